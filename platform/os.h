@@ -1,0 +1,206 @@
+// What Tarvex needs of the operating system, and nothing more.
+//
+// Every failure is a Win32 error number (0 is success) on both backends; callers turn it
+// into an HRESULT with HResultFromWin32. Objects handed out own their OS resource and
+// release it when destroyed. Narrow texts are in the process's "ANSI" code page (UTF-8 on
+// POSIX); wide texts are UTF-16.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarvex {
+
+using Win32Error = uint32_t;
+
+// The Win32 error numbers that the program and its backends use.
+namespace win32 {
+inline constexpr Win32Error kSuccess = 0;
+inline constexpr Win32Error kInvalidFunction = 1;
+inline constexpr Win32Error kFileNotFound = 2;
+inline constexpr Win32Error kPathNotFound = 3;
+inline constexpr Win32Error kTooManyOpenFiles = 4;
+inline constexpr Win32Error kAccessDenied = 5;
+inline constexpr Win32Error kInvalidHandle = 6;
+inline constexpr Win32Error kNotEnoughMemory = 8;
+inline constexpr Win32Error kInvalidData = 13;
+inline constexpr Win32Error kOutOfMemory = 14;
+inline constexpr Win32Error kWriteFault = 29;
+inline constexpr Win32Error kReadFault = 30;
+inline constexpr Win32Error kGenFailure = 31;
+inline constexpr Win32Error kSharingViolation = 32;
+inline constexpr Win32Error kLockViolation = 33;
+inline constexpr Win32Error kHandleDiskFull = 39;
+inline constexpr Win32Error kNotSupported = 50;
+inline constexpr Win32Error kBadNetPath = 53;
+inline constexpr Win32Error kBadNetName = 67;
+inline constexpr Win32Error kFileExists = 80;
+inline constexpr Win32Error kInvalidParameter = 87;
+inline constexpr Win32Error kBrokenPipe = 109;
+inline constexpr Win32Error kDiskFull = 112;
+inline constexpr Win32Error kInsufficientBuffer = 122;
+inline constexpr Win32Error kInvalidName = 123;
+inline constexpr Win32Error kModNotFound = 126;
+inline constexpr Win32Error kProcNotFound = 127;
+inline constexpr Win32Error kDirNotEmpty = 145;
+inline constexpr Win32Error kAlreadyExists = 183;
+inline constexpr Win32Error kFilenameExcedRange = 206;
+inline constexpr Win32Error kNoData = 232;
+inline constexpr Win32Error kMoreData = 234;
+inline constexpr Win32Error kNoMoreItems = 259;
+inline constexpr Win32Error kDirectory = 267;
+inline constexpr Win32Error kInvalidFlags = 1004;
+inline constexpr Win32Error kFileInvalid = 1006;
+inline constexpr Win32Error kBadFormat = 11;
+inline constexpr Win32Error kDllNotFound = 1157;
+inline constexpr Win32Error kNotAllAssigned = 1300;
+inline constexpr Win32Error kNoSuchPrivilege = 1313;
+inline constexpr Win32Error kFileCorrupt = 1392;
+inline constexpr Win32Error kNoToken = 1008;
+}  // namespace win32
+
+// Values passed through to the OS as Windows defines them.
+namespace win32 {
+inline constexpr uint32_t kGenericRead = 0x80000000u;
+inline constexpr uint32_t kGenericWrite = 0x40000000u;
+inline constexpr uint32_t kFileShareRead = 0x1;
+inline constexpr uint32_t kFileShareWrite = 0x2;
+inline constexpr uint32_t kCreateAlways = 2;
+inline constexpr uint32_t kOpenExisting = 3;
+inline constexpr uint32_t kFileAttributeNormal = 0x80;
+inline constexpr uint32_t kFileFlagSequentialScan = 0x08000000u;
+inline constexpr uint32_t kFileAttributeDirectory = 0x10;
+inline constexpr uint32_t kFileAttributeDevice = 0x40;
+inline constexpr uint32_t kKeyRead = 0x20019;
+inline constexpr uint32_t kRegSz = 1;
+inline constexpr uint32_t kRegExpandSz = 2;
+inline constexpr uint32_t kRegBinary = 3;
+inline constexpr uint32_t kRegDword = 4;
+inline constexpr uint32_t kRegMultiSz = 7;
+inline constexpr uint32_t kTokenAdjustPrivileges = 0x20;
+inline constexpr uint32_t kTokenQuery = 0x8;
+inline constexpr uint32_t kSePrivilegeEnabled = 2;
+}  // namespace win32
+
+// One end of an anonymous pipe. Destroying it closes that end.
+class PipeEnd {
+ public:
+  virtual ~PipeEnd() = default;
+  // One read of at most `count` bytes; returns as soon as any byte is there. An empty pipe
+  // whose write end is closed fails with kBrokenPipe (109).
+  virtual Win32Error Read(void* buffer, uint32_t count, uint32_t* read) = 0;
+  // Blocks until all `count` bytes are in the pipe. A pipe whose read end is closed fails
+  // with kNoData (232); the process never receives SIGPIPE.
+  virtual Win32Error Write(const void* buffer, uint32_t count, uint32_t* written) = 0;
+};
+
+// A thread made suspended. Destroying it closes the handle; it does not stop the thread.
+class Thread {
+ public:
+  virtual ~Thread() = default;
+  virtual Win32Error Resume() = 0;
+  // Waits without time limit for the thread to end.
+  virtual Win32Error Join() = 0;
+};
+
+// An auto-reset event, initially not signalled.
+class Event {
+ public:
+  virtual ~Event() = default;
+  virtual Win32Error Set() = 0;
+  // Waits without time limit; releases one waiter and resets.
+  virtual Win32Error Wait() = 0;
+};
+
+class File {
+ public:
+  virtual ~File() = default;
+  virtual Win32Error Write(const void* buffer, uint32_t count, uint32_t* written) = 0;
+};
+
+class RegistryKey {
+ public:
+  virtual ~RegistryKey() = default;
+  // As RegQueryValueExA: on entry *size is the buffer's size (buffer may be null to ask for
+  // the size); on return the data's size. Too small a buffer gives kMoreData with *size set.
+  virtual Win32Error QueryValue(const char* name, uint32_t* type, void* buffer, uint32_t* size) = 0;
+};
+
+struct Luid {
+  uint32_t low = 0;
+  int32_t high = 0;
+};
+
+class ProcessToken {
+ public:
+  virtual ~ProcessToken() = default;
+  // Enables or disables one privilege. Success even when the account does not hold the
+  // privilege (Windows then reports kNotAllAssigned as the last error; *notAllAssigned says so).
+  virtual Win32Error AdjustPrivilege(const Luid& luid, uint32_t attributes, bool* notAllAssigned) = 0;
+};
+
+// A loaded library. Destroying it unloads it (the OS counts loads per module).
+class Module {
+ public:
+  virtual ~Module() = default;
+  // Null when the module has no such export.
+  virtual void* Symbol(const char* name) = 0;
+  // The module's own message text for a code, as FormatMessageA with
+  // FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_MAX_WIDTH_MASK gives it; none if absent.
+  virtual std::optional<std::string> Message(uint32_t code) = 0;
+};
+
+struct SystemTime {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, milliseconds = 0;
+};
+
+using ThreadEntry = void (*)(void* argument);
+
+class Os {
+ public:
+  virtual ~Os() = default;
+
+  // The process-wide backend of this platform.
+  static Os& Default();
+
+  // An anonymous pipe; `sizeHint` is the suggested buffer size in bytes (only a hint).
+  virtual Win32Error CreatePipe(uint32_t sizeHint, std::unique_ptr<PipeEnd>* readEnd,
+                                std::unique_ptr<PipeEnd>* writeEnd) = 0;
+  // A thread with the default stack size that runs entry(argument) once resumed.
+  virtual Win32Error CreateSuspendedThread(ThreadEntry entry, void* argument,
+                                           std::unique_ptr<Thread>* thread) = 0;
+  virtual Win32Error CreateAutoResetEvent(std::unique_ptr<Event>* event) = 0;
+
+  // As CreateFileW. Share mode 0 takes the file exclusively; a file that another holder has
+  // taken fails with kSharingViolation and is left untouched.
+  virtual Win32Error CreateFile(std::u16string_view path, uint32_t access, uint32_t shareMode,
+                                uint32_t disposition, uint32_t flagsAndAttributes,
+                                std::unique_ptr<File>* file) = 0;
+  // As GetFileAttributesA.
+  virtual Win32Error GetFileAttributes(const char* path, uint32_t* attributes) = 0;
+
+  // As RegOpenKeyExA on HKEY_LOCAL_MACHINE.
+  virtual Win32Error OpenLocalMachineKey(const char* subKey, uint32_t access,
+                                         std::unique_ptr<RegistryKey>* key) = 0;
+
+  virtual Win32Error OpenProcessToken(uint32_t access, std::unique_ptr<ProcessToken>* token) = 0;
+  // As LookupPrivilegeValueA on the local system; an unknown name gives kNoSuchPrivilege.
+  virtual Win32Error LookupPrivilegeValue(const char* name, Luid* luid) = 0;
+
+  // As LoadLibraryA.
+  virtual Win32Error LoadLibrary(const char* path, std::unique_ptr<Module>* module) = 0;
+
+  // The system's message text for a code, as FormatMessageA with FORMAT_MESSAGE_FROM_SYSTEM |
+  // FORMAT_MESSAGE_MAX_WIDTH_MASK gives it; none if the system has no text for it.
+  virtual std::optional<std::string> SystemMessage(uint32_t code) = 0;
+
+  virtual SystemTime GetSystemTimeUtc() = 0;
+
+  // Writes to the process's standard output and flushes.
+  virtual void WriteStandardOutput(std::string_view text) = 0;
+};
+
+}  // namespace tarvex
