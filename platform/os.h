@@ -97,7 +97,8 @@ class PipeEnd {
   virtual Win32Error Write(const void* buffer, uint32_t count, uint32_t* written) = 0;
 };
 
-// A thread made suspended. Destroying it closes the handle; it does not stop the thread.
+// A thread made suspended. A thread that was never resumed never runs its entry: destroying
+// it releases it. Destroying a resumed thread closes the handle; it does not stop the thread.
 class Thread {
  public:
   virtual ~Thread() = default;
