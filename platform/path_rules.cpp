@@ -1,1 +1,342 @@
 #include "platform/path_rules.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+namespace tarvex {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kMaxPathUnits = 32767;  // the longest path Windows accepts, in UTF-16 units
+constexpr size_t kMaxNameBytes = 255;    // the longest single name, as the host file systems take it
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::vector<std::string_view> SplitComponents(std::string_view text) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || IsSeparator(text[i])) {
+      if (i > start) parts.push_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return parts;
+}
+
+// Windows refuses these characters in any name.
+bool HasInvalidNameCharacter(std::string_view name) {
+  for (char c : name) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*') {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IsDotName(std::string_view name) { return name == "." || name == ".."; }
+
+// Upper-case folding for the scripts Windows names are usually written in; enough to match
+// names as the Windows file systems do for them.
+char16_t FoldUnit(char16_t c) {
+  if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 0x20);
+  if (c < 0x80) return c;
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 0x20);
+  if (c == 0xFF) return 0x178;
+  if (c >= 0x100 && c <= 0x137 && c != 0x131) return static_cast<char16_t>(c & ~1u);
+  if (c >= 0x139 && c <= 0x148) return static_cast<char16_t>((c & 1u) ? c : c - 1);
+  if (c >= 0x14A && c <= 0x177) return static_cast<char16_t>(c & ~1u);
+  if (c == 0x17A || c == 0x17C || c == 0x17E) return static_cast<char16_t>(c - 1);
+  if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return static_cast<char16_t>(c - 0x20);
+  if (c >= 0x430 && c <= 0x44F) return static_cast<char16_t>(c - 0x20);
+  if (c >= 0x450 && c <= 0x45F) return static_cast<char16_t>(c - 0x50);
+  return c;
+}
+
+std::u16string Fold(std::string_view name) {
+  std::u16string wide = Utf8ToUtf16(name);
+  for (char16_t& c : wide) c = FoldUnit(c);
+  return wide;
+}
+
+bool IsDirectory(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_directory(path, ec);
+}
+
+// The name of the entry of `directory` that stands for `name`: the exact name when it
+// exists, else an entry equal to it without regard to case (the smallest, so the choice is
+// stable), else none.
+std::optional<std::string> MatchEntry(const fs::path& directory, std::string_view name) {
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(directory / std::string(name), ec))) return std::string(name);
+  const std::u16string wanted = Fold(name);
+  std::optional<std::string> best;
+  fs::directory_iterator it(directory, ec);
+  if (ec) return std::nullopt;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::string candidate = it->path().filename().string();
+    if (Fold(candidate) == wanted && (!best || candidate < *best)) best = std::move(candidate);
+  }
+  return best;
+}
+
+// Appends the rest of a path below `base`: `.` and `..` are resolved by their text first,
+// never above `base`; then each name matches an existing entry without regard to case,
+// keeping the name as given from the first one that doesn't exist on.
+std::string AppendRest(fs::path base, const std::vector<std::string_view>& rest) {
+  std::vector<std::string_view> names;
+  for (std::string_view part : rest) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!names.empty()) names.pop_back();
+      continue;
+    }
+    names.push_back(part);
+  }
+  bool matching = IsDirectory(base);
+  for (std::string_view name : names) {
+    std::string chosen(name);
+    if (matching) {
+      if (std::optional<std::string> match = MatchEntry(base, name)) {
+        chosen = *match;
+      } else {
+        matching = false;
+      }
+    }
+    base /= chosen;
+    if (matching && !IsDirectory(base)) matching = false;
+  }
+  return base.generic_string();
+}
+
+Win32Error CheckNames(const std::vector<std::string_view>& parts) {
+  for (std::string_view part : parts) {
+    if (part.size() > kMaxNameBytes) return win32::kFilenameExcedRange;
+    if (HasInvalidNameCharacter(part)) return win32::kInvalidName;
+  }
+  return win32::kSuccess;
+}
+
+bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+Win32Error ResolveUnc(std::string_view afterPrefix, const PathEnvironment& environment,
+                      std::string* hostPath) {
+  std::vector<std::string_view> parts = SplitComponents(afterPrefix);
+  // A doubled separator inside the server or share part leaves an empty name.
+  size_t firstSep = afterPrefix.find_first_of("\\/");
+  if (afterPrefix.empty() || firstSep == 0) return win32::kBadNetPath;
+  if (firstSep != std::string_view::npos && firstSep + 1 < afterPrefix.size() &&
+      IsSeparator(afterPrefix[firstSep + 1])) {
+    return win32::kBadNetPath;
+  }
+  if (parts.size() < 2) return win32::kBadNetPath;
+  for (std::string_view name : {parts[0], parts[1]}) {
+    if (name.size() > kMaxNameBytes) return win32::kFilenameExcedRange;
+    if (IsDotName(name) || HasInvalidNameCharacter(name)) return win32::kBadNetPath;
+  }
+  std::vector<std::string_view> rest(parts.begin() + 2, parts.end());
+  if (Win32Error e = CheckNames(rest); e != win32::kSuccess) return e;
+  if (environment.networkRoot.empty()) return win32::kBadNetPath;
+  const fs::path root(environment.networkRoot);
+  if (!IsDirectory(root)) return win32::kBadNetPath;
+  std::optional<std::string> server = MatchEntry(root, parts[0]);
+  if (!server || !IsDirectory(root / *server)) return win32::kBadNetPath;
+  std::optional<std::string> share = MatchEntry(root / *server, parts[1]);
+  if (!share || !IsDirectory(root / *server / *share)) return win32::kBadNetName;
+  *hostPath = AppendRest(root / *server / *share, rest);
+  return win32::kSuccess;
+}
+
+// `letter` is the drive, `rest` what follows `X:` (or the whole path for `\rest`).
+Win32Error ResolveDrive(char letter, std::string_view rest, const PathEnvironment& environment,
+                        std::string* hostPath) {
+  std::vector<std::string_view> parts = SplitComponents(rest);
+  if (Win32Error e = CheckNames(parts); e != win32::kSuccess) return e;
+  if (environment.networkRoot.empty() || environment.computerName.empty()) {
+    return win32::kPathNotFound;
+  }
+  if (environment.computerName.size() > kMaxNameBytes) return win32::kFilenameExcedRange;
+  const fs::path root(environment.networkRoot);
+  std::string computer = environment.computerName;
+  if (IsDirectory(root)) {
+    if (std::optional<std::string> match = MatchEntry(root, computer)) computer = *match;
+  }
+  std::string drive;
+  drive += static_cast<char>(letter >= 'a' && letter <= 'z' ? letter - 0x20 : letter);
+  drive += '$';
+  if (IsDirectory(root / computer)) {
+    if (std::optional<std::string> match = MatchEntry(root / computer, drive)) drive = *match;
+  }
+  *hostPath = AppendRest(root / computer / drive, parts);
+  return win32::kSuccess;
+}
+
+size_t Utf16Length(std::string_view text) {
+  size_t units = 0;
+  for (unsigned char c : text) {
+    if ((c & 0xC0) != 0x80) units += (c >= 0xF0) ? 2 : 1;
+  }
+  return units;
+}
+
+}  // namespace
+
+PathEnvironment PathEnvironment::FromProcess() {
+  PathEnvironment environment;
+  if (const char* root = std::getenv("TARVEX_NETWORK_ROOT")) environment.networkRoot = root;
+  const char* computer = std::getenv("COMPUTERNAME");
+  environment.computerName = (computer != nullptr && *computer != '\0') ? computer : HostName();
+  return environment;
+}
+
+Win32Error ResolveWindowsPath(std::string_view path, const PathEnvironment& environment,
+                              std::string* hostPath) {
+  if (Utf16Length(path) > kMaxPathUnits) return win32::kFilenameExcedRange;
+  if (path.empty()) return win32::kPathNotFound;
+
+  // The long-path prefix `\\?\` names the same paths without Windows' own length limit.
+  std::string_view p = path;
+  if (p.size() >= 4 && IsSeparator(p[0]) && IsSeparator(p[1]) && p[2] == '?' && IsSeparator(p[3])) {
+    p.remove_prefix(4);
+    if (p.size() >= 4 && (p[0] == 'U' || p[0] == 'u') && (p[1] == 'N' || p[1] == 'n') &&
+        (p[2] == 'C' || p[2] == 'c') && IsSeparator(p[3])) {
+      return ResolveUnc(p.substr(4), environment, hostPath);
+    }
+    if (p.size() >= 2 && IsDriveLetter(p[0]) && p[1] == ':') {
+      return ResolveDrive(p[0], p.substr(2), environment, hostPath);
+    }
+    return win32::kInvalidName;
+  }
+
+  if (p.size() >= 2 && IsSeparator(p[0]) && IsSeparator(p[1])) {
+    return ResolveUnc(p.substr(2), environment, hostPath);
+  }
+  if (p.size() >= 2 && IsDriveLetter(p[0]) && p[1] == ':') {
+    return ResolveDrive(p[0], p.substr(2), environment, hostPath);
+  }
+  if (p[0] == '/') {
+    for (std::string_view part : SplitComponents(p)) {
+      if (part.size() > kMaxNameBytes) return win32::kFilenameExcedRange;
+    }
+    *hostPath = std::string(p);
+    return win32::kSuccess;
+  }
+  if (p[0] == '\\') return ResolveDrive('C', p, environment, hostPath);
+
+  std::vector<std::string_view> parts = SplitComponents(p);
+  if (Win32Error e = CheckNames(parts); e != win32::kSuccess) return e;
+  std::string relative(p);
+  for (char& c : relative) {
+    if (c == '\\') c = '/';
+  }
+  *hostPath = std::move(relative);
+  return win32::kSuccess;
+}
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::u16string Utf8ToUtf16(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  const size_t n = text.size();
+  auto byteAt = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  while (i < n) {
+    unsigned char b = byteAt(i);
+    if (b < 0x80) {
+      out += static_cast<char16_t>(b);
+      ++i;
+      continue;
+    }
+    size_t length = 0;
+    uint32_t c = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the allowed range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+      length = 2;
+      c = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      length = 3;
+      c = b & 0x0F;
+      if (b == 0xE0) low = 0xA0;
+      if (b == 0xED) high = 0x9F;  // no surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      length = 4;
+      c = b & 0x07;
+      if (b == 0xF0) low = 0x90;
+      if (b == 0xF4) high = 0x8F;
+    } else {
+      out += u'\uFFFD';
+      ++i;
+      continue;
+    }
+    // Each maximal ill-formed subsequence becomes one U+FFFD.
+    size_t k = 1;
+    bool good = true;
+    for (; k < length; ++k) {
+      if (i + k >= n) {
+        good = false;
+        break;
+      }
+      unsigned char t = byteAt(i + k);
+      unsigned char lo = (k == 1) ? low : 0x80, hi = (k == 1) ? high : 0xBF;
+      if (t < lo || t > hi) {
+        good = false;
+        break;
+      }
+      c = (c << 6) | (t & 0x3F);
+    }
+    if (!good) {
+      out += u'\uFFFD';
+      i += k;
+      continue;
+    }
+    i += length;
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (c >> 10));
+      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace tarvex

@@ -25,9 +25,15 @@ struct PathEnvironment {
 // Maps a narrow (UTF-8) Windows path to a host path. Fails with kBadNetPath (53) for a
 // missing server or a bad server/share name, kBadNetName (67) for a missing share,
 // kPathNotFound (3) for a drive path without a network root, kFilenameExcedRange (206) for
-// a path or name too long. The file itself need not exist.
+// a path or name too long, kInvalidName (123) for a name with a character Windows refuses.
+// Neither the file nor its directory need exist: past the first missing name the names are
+// kept as given, and opening the result tells which one is missing.
 Win32Error ResolveWindowsPath(std::string_view path, const PathEnvironment& environment,
                               std::string* hostPath);
+
+// The name of the host, which stands for the local computer when COMPUTERNAME is unset.
+// Each backend supplies it (the only OS call the path rules need).
+std::string HostName();
 
 std::string Utf16ToUtf8(std::u16string_view text);
 std::u16string Utf8ToUtf16(std::string_view text);

@@ -1,0 +1,221 @@
+#include "platform/path_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/scoped_temp_dir.h"
+
+namespace tarvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Case {
+  const char* path;
+  Win32Error error;
+  const char* expected;  // below the network root; "=" prefix: exactly this text
+};
+
+class PathRulesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(root_.path().empty());
+    MakeFile("SERVER1/C$/dir/File.txt");
+    fs::create_directories(root_.path() / "SERVER1" / "Data");
+    MakeFile("Local/d$/Exch/bin/EDBBCLI.DLL");
+    fs::create_directories(root_.path() / "Local" / "C$");
+    fs::create_directories(root_.path() / "SERVER1" / "C$" / "\xc3\x84rger");  // "Ärger"
+    environment_.networkRoot = root_.string();
+    environment_.computerName = "LOCAL";
+  }
+
+  void MakeFile(const std::string& relative) {
+    fs::path file = root_.path() / relative;
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "x";
+  }
+
+  void Check(const Case& c) {
+    SCOPED_TRACE(c.path);
+    std::string host = "unchanged";
+    Win32Error error = ResolveWindowsPath(c.path, environment_, &host);
+    ASSERT_EQ(error, c.error);
+    if (error != win32::kSuccess) {
+      EXPECT_EQ(host, "unchanged");
+      return;
+    }
+    std::string expected = c.expected;
+    if (expected.rfind("=", 0) == 0) {
+      EXPECT_EQ(host, expected.substr(1));
+    } else {
+      EXPECT_EQ(host, root_.string() + "/" + expected);
+    }
+  }
+
+  ScopedTempDir root_;
+  PathEnvironment environment_;
+};
+
+TEST_F(PathRulesTest, UncPathsMapBelowTheNetworkRoot) {
+  const Case cases[] = {
+      {"\\\\SERVER1\\C$\\dir\\File.txt", 0, "SERVER1/C$/dir/File.txt"},
+      {"//server1/c$/DIR/file.TXT", 0, "SERVER1/C$/dir/File.txt"},
+      {"\\\\SERVER1/C$\\dir/File.txt", 0, "SERVER1/C$/dir/File.txt"},
+      {"\\\\server1\\c$\\dir\\new.txt", 0, "SERVER1/C$/dir/new.txt"},
+      {"\\\\SERVER1\\C$\\missing\\Deeper\\x.txt", 0, "SERVER1/C$/missing/Deeper/x.txt"},
+      {"\\\\SERVER1\\C$", 0, "SERVER1/C$"},
+      {"\\\\SERVER1\\C$\\", 0, "SERVER1/C$"},
+      {"\\\\SERVER1\\data\\a", 0, "SERVER1/Data/a"},
+      {"\\\\SERVER1\\C$\\\xc3\xa4RGER\\f", 0, "SERVER1/C$/\xc3\x84rger/f"},
+      {"\\\\?\\UNC\\server1\\C$\\dir", 0, "SERVER1/C$/dir"},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST_F(PathRulesTest, DotDotNeverClimbsAboveTheShareOrDrive) {
+  const Case cases[] = {
+      {"\\\\SERVER1\\C$\\dir\\..\\..\\..\\x", 0, "SERVER1/C$/x"},
+      {"\\\\SERVER1\\C$\\.\\dir\\.\\File.txt", 0, "SERVER1/C$/dir/File.txt"},
+      {"\\\\SERVER1\\C$\\missing\\..\\dir\\File.txt", 0, "SERVER1/C$/dir/File.txt"},
+      {"C:\\..\\..\\x", 0, "Local/C$/x"},
+      {"D:\\Exch\\..\\..\\Exch\\bin", 0, "Local/d$/Exch/bin"},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST_F(PathRulesTest, BadServerOrShareNamesAreBadNetPaths) {
+  const Case cases[] = {
+      {"\\\\NOPE\\C$\\x", win32::kBadNetPath, nullptr},
+      {"\\\\SERVER1\\NOPE\\x", win32::kBadNetName, nullptr},
+      {"\\\\SERVER1\\dir\\x", win32::kBadNetName, nullptr},  // only under a share
+      {"\\\\SERVER1", win32::kBadNetPath, nullptr},
+      {"\\\\SERVER1\\", win32::kBadNetPath, nullptr},
+      {"\\\\", win32::kBadNetPath, nullptr},
+      {"\\\\\\SERVER1\\C$", win32::kBadNetPath, nullptr},
+      {"\\\\SERVER1\\\\C$", win32::kBadNetPath, nullptr},
+      {"\\\\.\\C$\\x", win32::kBadNetPath, nullptr},
+      {"\\\\..\\C$\\x", win32::kBadNetPath, nullptr},
+      {"\\\\SERVER1\\.\\x", win32::kBadNetPath, nullptr},
+      {"\\\\SERVER1\\..\\x", win32::kBadNetPath, nullptr},
+      {"\\\\SERV*\\C$\\x", win32::kBadNetPath, nullptr},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST_F(PathRulesTest, DrivePathsAreTheLocalComputersShares) {
+  const Case cases[] = {
+      {"D:\\Exch\\bin\\EDBBCLI.DLL", 0, "Local/d$/Exch/bin/EDBBCLI.DLL"},
+      {"d:\\exch\\BIN\\edbbcli.dll", 0, "Local/d$/Exch/bin/EDBBCLI.DLL"},
+      {"d:/Exch/bin", 0, "Local/d$/Exch/bin"},
+      {"C:\\new\\file", 0, "Local/C$/new/file"},
+      {"c:", 0, "Local/C$"},
+      {"E:\\x", 0, "Local/E$/x"},  // no such drive: kept as given, the open tells
+      {"\\Windows\\x", 0, "Local/C$/Windows/x"},
+      {"\\", 0, "Local/C$"},
+      {"\\\\?\\d:\\Exch", 0, "Local/d$/Exch"},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST_F(PathRulesTest, UnknownComputerKeepsItsNameForTheOpenToFail) {
+  environment_.computerName = "OTHER";
+  Check({"C:\\x", 0, "OTHER/C$/x"});
+}
+
+TEST_F(PathRulesTest, PosixAndRelativePathsStayAsTheyAre) {
+  const Case cases[] = {
+      {"/tmp/abs\\x", 0, "=/tmp/abs\\x"},
+      {"/", 0, "=/"},
+      {"rel\\sub/x", 0, "=rel/sub/x"},
+      {"..\\up", 0, "=../up"},
+      {"Tarvex.log", 0, "=Tarvex.log"},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST_F(PathRulesTest, WithoutNetworkRootUncAndDrivePathsFail) {
+  environment_.networkRoot.clear();
+  const Case cases[] = {
+      {"\\\\SERVER1\\C$\\x", win32::kBadNetPath, nullptr},
+      {"C:\\x", win32::kPathNotFound, nullptr},
+      {"\\x", win32::kPathNotFound, nullptr},
+      {"/tmp/x", 0, "=/tmp/x"},
+      {"rel\\x", 0, "=rel/x"},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST_F(PathRulesTest, NetworkRootThatIsNotADirectoryHasNoServers) {
+  environment_.networkRoot = root_.string() + "/absent";
+  Check({"\\\\SERVER1\\C$\\x", win32::kBadNetPath, nullptr});
+}
+
+TEST_F(PathRulesTest, NamesWindowsRefusesAreInvalid) {
+  const Case cases[] = {
+      {"\\\\SERVER1\\C$\\a<b", win32::kInvalidName, nullptr},
+      {"C:\\a|b", win32::kInvalidName, nullptr},
+      {"a?b", win32::kInvalidName, nullptr},
+      {"a\"b", win32::kInvalidName, nullptr},
+      {"\\\\?\\nonsense", win32::kInvalidName, nullptr},
+      {"", win32::kPathNotFound, nullptr},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST_F(PathRulesTest, OverLongNamesAndPathsExceedTheRange) {
+  const std::string longest(255, 'n');
+  const std::string tooLong(256, 'n');
+  const std::string cases[] = {
+      "\\\\SERVER1\\C$\\" + tooLong,
+      "\\\\" + tooLong + "\\C$\\x",
+      "\\\\SERVER1\\" + tooLong + "\\x",
+      "C:\\" + tooLong + "\\x",
+      "/tmp/" + tooLong,
+      tooLong,
+      "C:\\" + std::string(32767, 'a'),
+  };
+  for (const std::string& path : cases) {
+    std::string host;
+    EXPECT_EQ(ResolveWindowsPath(path, environment_, &host), win32::kFilenameExcedRange)
+        << path.substr(0, 40);
+  }
+  std::string host;
+  EXPECT_EQ(ResolveWindowsPath("\\\\SERVER1\\C$\\" + longest, environment_, &host), 0u);
+  EXPECT_EQ(host, root_.string() + "/SERVER1/C$/" + longest);
+}
+
+TEST(Utf16ToUtf8Test, KeepsValidTextExactly) {
+  const std::u16string text = u"plain \u00e9\u4e2d\U0001F600 end";
+  const std::string utf8 = Utf16ToUtf8(text);
+  EXPECT_EQ(utf8, "plain \xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80 end");
+  EXPECT_EQ(Utf8ToUtf16(utf8), text);
+  EXPECT_EQ(Utf16ToUtf8(std::u16string(1, u'\0')), std::string(1, '\0'));
+}
+
+TEST(Utf16ToUtf8Test, UnpairedSurrogatesBecomeReplacementCharacters) {
+  const char16_t lone[] = {u'a', 0xD800, u'b', 0xDC00, 0xDBFF};
+  EXPECT_EQ(Utf16ToUtf8(std::u16string_view(lone, 5)),
+            "a\xef\xbf\xbd" "b\xef\xbf\xbd\xef\xbf\xbd");
+}
+
+TEST(Utf8ToUtf16Test, IllFormedBytesBecomeReplacementCharacters) {
+  struct {
+    const char* bytes;
+    std::u16string expected;
+  } cases[] = {
+      {"\xff", u"\uFFFD"},
+      {"a\x80z", u"a\uFFFDz"},
+      {"\xc0\xaf", u"\uFFFD\uFFFD"},          // overlong
+      {"\xed\xa0\x80", u"\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate
+      {"\xe4\xb8", u"\uFFFD"},                // cut short at the end
+      {"\xe4\xb8x", u"\uFFFDx"},
+      {"\xf4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
+  };
+  for (const auto& c : cases) EXPECT_EQ(Utf8ToUtf16(c.bytes), c.expected) << c.bytes;
+}
+
+}  // namespace
+}  // namespace tarvex
