@@ -4,6 +4,11 @@
 // Formats are the program's own printf-style texts: %d %u %x %08x %02x %c %s %.200s, %ls for
 // a UTF-16 (char16_t) string, %I64u / %I64d for 64-bit values, %%. Arguments are typed, so a
 // mismatch never reads the wrong bytes; a null string prints "(null)".
+//
+// An integer is taken at its own type's width (%x of an int32_t -1 is ffffffff); l, ll, z
+// and the like change nothing, I64 widens to 64 bits, h and hh narrow. A string conversion
+// prints either string kind; a conversion whose argument is missing or of the other class
+// (a number for %s, a string for %d) prints nothing.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +26,7 @@ class FormatArg {
   template <typename T, typename = std::enable_if_t<std::is_integral_v<T>>>
   FormatArg(T value)  // NOLINT(google-explicit-constructor)
       : kind_(std::is_signed_v<T> ? Kind::kSigned : Kind::kUnsigned),
+        bits_(static_cast<int>(sizeof(T) * 8)),
         signed_(static_cast<int64_t>(value)),
         unsigned_(static_cast<uint64_t>(value)) {}
   FormatArg(const char* text) : kind_(Kind::kNarrow), narrow_(text) {}  // NOLINT
@@ -31,6 +37,8 @@ class FormatArg {
   FormatArg(const std::u16string& text) : kind_(Kind::kWide), wide_(text.c_str()) {}  // NOLINT
 
   Kind kind() const { return kind_; }
+  // The integer's own width in bits (8, 16, 32 or 64); 0 for a string.
+  int bits() const { return bits_; }
   int64_t asSigned() const { return signed_; }
   uint64_t asUnsigned() const { return unsigned_; }
   const char* narrow() const { return narrow_; }
@@ -38,6 +46,7 @@ class FormatArg {
 
  private:
   Kind kind_;
+  int bits_ = 0;
   int64_t signed_ = 0;
   uint64_t unsigned_ = 0;
   const char* narrow_ = nullptr;
@@ -49,11 +58,16 @@ std::string FormatText(const char* format, std::initializer_list<FormatArg> args
 
 // Appends "<UTC time> - " and the text to "Tarvex.log" in the current directory. Callers
 // are serialised, so lines of two threads never mix; an unopenable log drops the line.
+// Never throws.
 void LogLine(std::string_view text);
 
+// Never throws: a line that can't be built (no memory) is dropped like an unopenable log.
 template <typename... Args>
 void LogMessage(const char* format, const Args&... args) {
-  LogLine(FormatText(format, {FormatArg(args)...}));
+  try {
+    LogLine(FormatText(format, {FormatArg(args)...}));
+  } catch (...) {
+  }
 }
 
 }  // namespace tarvex
