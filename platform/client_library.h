@@ -3,9 +3,12 @@
 // when every one of its entries is bound; otherwise no entry may be called.
 #pragma once
 
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "platform/edb_api.h"
 #include "platform/ese_api.h"
@@ -32,12 +35,44 @@ class ClientLibrary {
   std::optional<std::string> LibraryErrorText(HRESULT code, bool libraryOnly) const;
 
  protected:
+  // One export of a table: its name, and how its address is stored into the table's entry
+  // (copied into the function pointer, never cast through void**).
+  template <typename Table>
+  struct Binding {
+    const char* name;
+    void (*store)(Table& table, void* address);
+  };
+
   explicit ClientLibrary(Os& os) : os_(os) {}
-  // Loads `path` and binds `count` names into `entries`, in order; the first missing name
-  // unloads the module again.
-  void Bind(const std::string& path, const char* const* names, void** entries, size_t count);
+
+  // Loads `path` and binds the names in order; the first missing name unloads the module
+  // again and clears the entries, and the names after it are not looked up.
+  template <typename Table, size_t N>
+  void Bind(Table& table, const std::string& path, const Binding<Table> (&bindings)[N]) {
+    if (!Load(path)) return;
+    for (const Binding<Table>& binding : bindings) {
+      void* address = Symbol(binding.name);
+      if (address == nullptr) {
+        Unload();
+        for (const Binding<Table>& entry : bindings) entry.store(table, nullptr);
+        return;
+      }
+      binding.store(table, address);
+    }
+  }
+
+  template <typename Function>
+  static void StoreEntry(Function* entry, void* address) {
+    static_assert(std::is_pointer_v<Function> && sizeof(Function) == sizeof(void*),
+                  "an entry is a function pointer of a data pointer's size");
+    std::memcpy(entry, &address, sizeof(address));
+  }
+
 
  private:
+  bool Load(const std::string& path);
+  void* Symbol(const char* name) const;
+
   Os& os_;
   std::unique_ptr<Module> module_;
 };
