@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <regex>
 #include <thread>
 #include <vector>
 
@@ -36,6 +36,7 @@ TEST(FormatTextTest, ConvertsAsPrintfDoes) {
   const int32_t failure = static_cast<int32_t>(0x80070485u);
   const char16_t wide[] = u"Gr\u00fc\u00dfe \U0001F600";
   const std::string longText(300, 'm');
+  const std::string that = "that";  // FormatArg keeps the pointer: the string must outlive the table
   const FormatCase cases[] = {
       {"plain text\n", {}, "plain text\n"},
       {"%d|%i|%u", {-42, 7, 42u}, "-42|7|42"},
@@ -57,7 +58,7 @@ TEST(FormatTextTest, ConvertsAsPrintfDoes) {
       {"%d", {uint32_t{0xFFFFFFFF}}, "-1"},
       {"%c%c", {'o', 'k'}, "ok"},
       {"%lc", {char16_t{0xe9}}, "\xc3\xa9"},
-      {"%s and %s", {"this", std::string("that")}, "this and that"},
+      {"%s and %s", {"this", that}, "this and that"},
       {"[%6s|%-6s]", {"ab", "cd"}, "[    ab|cd    ]"},
       {"%.3s", {"abcdef"}, "abc"},
       {"%.200s", {longText}, nullptr},  // checked below
@@ -87,6 +88,24 @@ TEST(FormatTextTest, PrecisionNeverSplitsACharacter) {
   EXPECT_EQ(FormatText("%.3s", {"a\xc3\xa9"}), "a\xc3\xa9");
 }
 
+// True when `line` starts with "YYYY-MM-DD hh:mm:ss - " (digits where the letters are).
+bool HasTimePrefix(const std::string& line) {
+  const std::string shape = "dddd-dd-dd dd:dd:dd - ";
+  if (line.size() < shape.size()) return false;
+  for (size_t i = 0; i < shape.size(); ++i) {
+    bool ok = shape[i] == 'd' ? (line[i] >= '0' && line[i] <= '9') : line[i] == shape[i];
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 class LogFileTest : public ::testing::Test {
  protected:
   testing::ScopedTestDirectory directory_;
@@ -103,10 +122,13 @@ TEST_F(LogFileTest, AppendsLinesWithTheUtcTimePrefix) {
   LogMessage("HrESEBackupOpenFile failed %08x\n", static_cast<int32_t>(0xC7FF0001u));
   LogMessage("second %ls\n", u"line");
   std::string log = ReadLog();
-  std::regex expected(
-      "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d - HrESEBackupOpenFile failed c7ff0001\n"
-      "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d - second line\n");
-  EXPECT_TRUE(std::regex_match(log, expected)) << log;
+  std::vector<std::string> lines = SplitLines(log);
+  ASSERT_EQ(lines.size(), 2u) << log;
+  EXPECT_EQ(log.back(), '\n');
+  EXPECT_TRUE(HasTimePrefix(lines[0])) << lines[0];
+  EXPECT_EQ(lines[0].substr(22), "HrESEBackupOpenFile failed c7ff0001");
+  EXPECT_TRUE(HasTimePrefix(lines[1])) << lines[1];
+  EXPECT_EQ(lines[1].substr(22), "second line");
 }
 
 TEST_F(LogFileTest, AddsNoLineEndOfItsOwn) {
@@ -136,16 +158,19 @@ TEST_F(LogFileTest, ConcurrentCallersNeverMixLines) {
   }
   for (std::thread& thread : threads) thread.join();
 
-  std::ifstream in("Tarvex.log");
-  std::regex line("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d - thread (\\d) line (\\d+) x{300}");
+  std::vector<std::string> lines = SplitLines(ReadLog());
   std::vector<int> next(kThreads, 0);
-  int count = 0;
-  for (std::string text; std::getline(in, text); ++count) {
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(text, match, line)) << text;
-    int t = std::stoi(match[1]);
-    EXPECT_EQ(std::stoi(match[2]), next[t]++);  // each thread's lines in its own order
+  for (const std::string& line : lines) {
+    ASSERT_TRUE(HasTimePrefix(line)) << line;
+    int t = -1;
+    int i = -1;
+    char rest[400] = {};
+    ASSERT_EQ(std::sscanf(line.c_str() + 22, "thread %d line %d %399s", &t, &i, rest), 3) << line;
+    ASSERT_TRUE(t >= 0 && t < kThreads) << line;
+    EXPECT_EQ(rest, payload) << line;
+    EXPECT_EQ(i, next[t]++) << line;  // each thread's lines whole and in its own order
   }
+  int count = static_cast<int>(lines.size());
   EXPECT_EQ(count, kThreads * kLines);
 }
 
