@@ -1,0 +1,77 @@
+#include "streams/backup_input_stream.h"
+
+#include <new>
+
+#include "streams/active_backups.h"
+#include "streams/backup_worker.h"
+
+namespace tarvex {
+
+BackupInputStream::BackupInputStream(Os& os, BackupEngineFactory& engines)
+    : PipeStream(os), engines_(engines) {}
+
+BackupInputStream::~BackupInputStream() {
+  // The worker reads the strings: it is driven to its end before they go.
+  if (HasUnjoinedWorker()) BackupInputStream::ClientClose();
+}
+
+HRESULT BackupInputStream::Open(bool logsOnly, bool keepLogs, std::u16string_view serverName,
+                                std::u16string_view componentName) {
+  logsOnly_ = logsOnly;
+  keepLogs_ = keepLogs;
+  try {
+    serverName_.assign(serverName);
+    componentName_.assign(componentName);
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+  return Start();
+}
+
+HRESULT BackupInputStream::ClientTransfer(void* buffer, uint32_t count, uint32_t* transferred) {
+  *transferred = 0;
+  if (!readEnd_) return HResultFromWin32(win32::kInvalidHandle);
+  Win32Error error = readEnd_->Read(buffer, count, transferred);
+  // The worker has closed its end and the pipe is empty: the end of the stream.
+  if (error == win32::kBrokenPipe) {
+    *transferred = 0;
+    return kSOk;
+  }
+  if (error != win32::kSuccess) return HResultFromWin32(error);
+  return kSOk;
+}
+
+void BackupInputStream::ClientClose() {
+  readEnd_.reset();
+  PipeStream::ClientClose();
+}
+
+HRESULT BackupInputStream::WorkerTransfer(void* buffer, uint32_t count, uint32_t* transferred) {
+  return WriteToPipe(writeEnd_.get(), buffer, count, transferred);
+}
+
+void BackupInputStream::WorkerClose() { writeEnd_.reset(); }
+
+HRESULT BackupInputStream::WriteExact(const void* buffer, uint32_t count) {
+  uint32_t written = 0;
+  HRESULT hr = WriteToPipe(writeEnd_.get(), buffer, count, &written);
+  if (Failed(hr)) return hr;
+  return written == count ? hr : kWriteFault;
+}
+
+HRESULT BackupInputStream::CutComponentName(std::u16string* instanceName) {
+  const size_t bar = componentName_.find(u'|');
+  if (bar == std::u16string::npos) return kEFail;
+  try {
+    instanceName->assign(componentName_, bar + 1);
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+  // Shortening never reallocates, but ShutdownExchange may be printing the name.
+  ActiveBackups::Instance().Locked([&] { componentName_.resize(bar); });
+  return kSOk;
+}
+
+HRESULT BackupInputStream::Run() { return RunBackupWorker(*this, engines_); }
+
+}  // namespace tarvex

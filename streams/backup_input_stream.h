@@ -1,0 +1,70 @@
+// The native object behind ExchangeVirtualFileInputStream: its worker runs one backup and
+// writes the backup stream into the pipe; the Java side reads it out.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/byte_stream.h"
+#include "platform/hresult.h"
+#include "platform/os.h"
+#include "streams/engine_factory.h"
+#include "streams/pipe_stream.h"
+
+namespace tarvex {
+
+class BackupInputStream final : public PipeStream, public ByteSink {
+ public:
+  // The piece size of the Exchange 5.5 engine's file reads.
+  static constexpr uint32_t kChunkSize = 65536;
+
+  // `engines` outlives the stream.
+  BackupInputStream(Os& os, BackupEngineFactory& engines);
+  ~BackupInputStream() override;
+
+  // Keeps the flags and copies of both strings (embedded NULs and all), then starts the
+  // worker: the start result.
+  [[nodiscard]] HRESULT Open(bool logsOnly, bool keepLogs, std::u16string_view serverName,
+                             std::u16string_view componentName);
+
+  // Client side: one read of what the pipe holds, at most `count` bytes; 0 bytes with
+  // success is the end of the stream.
+  [[nodiscard]] HRESULT ClientTransfer(void* buffer, uint32_t count,
+                                       uint32_t* transferred) override;
+  // Closes the read end (a worker still writing then fails), then joins.
+  void ClientClose() override;
+
+  // Worker side: one write of all `count` bytes.
+  [[nodiscard]] HRESULT WorkerTransfer(void* buffer, uint32_t count,
+                                       uint32_t* transferred) override;
+  void WorkerClose() override;
+  // WorkerTransfer, and a success that moved other than `count` bytes gives 0x8007001D.
+  [[nodiscard]] HRESULT WriteExact(const void* buffer, uint32_t count) override;
+
+  uint32_t ChunkSize() const { return kChunkSize; }
+  bool LogsOnly() const { return logsOnly_; }
+  bool KeepLogs() const { return keepLogs_; }
+  const char16_t* ServerName() const { return serverName_.c_str(); }
+  // Read by ShutdownExchange under the ActiveBackups lock; changed only through
+  // CutComponentName.
+  const char16_t* ComponentName() const { return componentName_.c_str(); }
+
+  // Worker side, for the Exchange 2000 engine: cuts the component name at its first "|"
+  // (from then on it is the service part alone) and hands out the text after the bar.
+  // 0x80004005 when there is no "|" (nothing changes), 0x8007000E without memory. Takes the
+  // ActiveBackups lock: never while holding a provider's guard.
+  [[nodiscard]] HRESULT CutComponentName(std::u16string* instanceName);
+
+ protected:
+  HRESULT Run() override;
+
+ private:
+  BackupEngineFactory& engines_;
+  bool logsOnly_ = false;
+  bool keepLogs_ = false;
+  std::u16string serverName_;
+  std::u16string componentName_;
+};
+
+}  // namespace tarvex

@@ -1,0 +1,59 @@
+// One backup engine driving one backup conversation for one stream; the Exchange 5.5 and
+// Exchange 2000 engines implement it.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/hresult.h"
+#include "streams/conversation_guard.h"
+
+namespace tarvex {
+
+class BackupInputStream;
+
+class BackupProvider {
+ public:
+  BackupProvider(const BackupProvider&) = delete;
+  BackupProvider& operator=(const BackupProvider&) = delete;
+  // A derived destructor ends a conversation that is still open, as End(false) would, and
+  // releases its client library. The worker has taken the provider out of ActiveBackups
+  // before destruction begins, so no abort can reach a half-destroyed provider.
+  virtual ~BackupProvider();
+
+  // Writes everything after the version word, then ends the conversation through End
+  // (success exactly when nothing failed); returns its own failure, else End's result.
+  [[nodiscard]] virtual HRESULT Backup() = 0;
+  // Opens the conversation for the stream's component on its server. Its result is the
+  // start result; the Exchange 5.5 engine answers kNotServedByExchange55 for a component
+  // it does not serve.
+  [[nodiscard]] virtual HRESULT Prepare() = 0;
+  // Finishes (true) or aborts (false) the conversation and releases it; once it is closed,
+  // does nothing and returns 0. May come from ShutdownExchange on another thread: hold
+  // Guard().Ending() for the whole sequence.
+  [[nodiscard]] virtual HRESULT End(bool success) = 0;
+  // The version word of the engine's layout: 2000 or 55.
+  [[nodiscard]] virtual uint32_t Version() const = 0;
+
+  // The four bytes of Version, least significant first: a short write gives 0x80070027.
+  [[nodiscard]] HRESULT WriteVersionWord();
+
+  BackupInputStream& stream() const { return stream_; }
+
+ protected:
+  explicit BackupProvider(BackupInputStream& stream) : stream_(stream) {}
+
+  // Guards the conversation between the worker and an abort (see conversation_guard.h).
+  ConversationGuard& Guard() { return guard_; }
+
+ private:
+  friend class ActiveBackups;
+
+  BackupInputStream& stream_;
+  ConversationGuard guard_;
+  // Membership of ActiveBackups, under its lock.
+  BackupProvider* activePrevious_ = nullptr;
+  BackupProvider* activeNext_ = nullptr;
+  bool active_ = false;
+};
+
+}  // namespace tarvex

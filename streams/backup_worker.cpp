@@ -1,0 +1,88 @@
+#include "streams/backup_worker.h"
+
+#include <memory>
+#include <new>
+
+#include "platform/log.h"
+#include "platform/privilege.h"
+#include "streams/active_backups.h"
+#include "streams/backup_input_stream.h"
+#include "streams/backup_provider.h"
+
+namespace tarvex {
+namespace {
+
+using MakeProvider = std::unique_ptr<BackupProvider> (BackupEngineFactory::*)(BackupInputStream&);
+
+// The worker's provider, a member of ActiveBackups while it is whole: it joins once fully
+// constructed and leaves before its destruction begins, so an abort from ShutdownExchange
+// never meets a half-built or half-destroyed provider.
+class ActiveProvider {
+ public:
+  ActiveProvider() = default;
+  ActiveProvider(const ActiveProvider&) = delete;
+  ActiveProvider& operator=(const ActiveProvider&) = delete;
+  ~ActiveProvider() { Release(); }
+
+  // False when the provider could not be made for lack of memory.
+  [[nodiscard]] bool Make(BackupEngineFactory& engines, MakeProvider make,
+                          BackupInputStream& stream) {
+    Release();
+    try {
+      provider_ = (engines.*make)(stream);
+    } catch (const std::bad_alloc&) {
+      provider_.reset();
+    }
+    if (!provider_) return false;
+    ActiveBackups::Instance().Join(*provider_);
+    return true;
+  }
+
+  void Release() {
+    if (!provider_) return;
+    ActiveBackups::Instance().Leave(*provider_);
+    provider_.reset();
+  }
+
+  BackupProvider* operator->() const { return provider_.get(); }
+
+ private:
+  std::unique_ptr<BackupProvider> provider_;
+};
+
+// Makes the provider and prepares it: the candidate start result.
+HRESULT MakeAndPrepare(ActiveProvider& provider, BackupEngineFactory& engines, MakeProvider make,
+                       BackupInputStream& stream) {
+  if (!provider.Make(engines, make, stream)) return kOutOfMemory;
+  return provider->Prepare();
+}
+
+}  // namespace
+
+HRESULT RunBackupWorker(BackupInputStream& stream, BackupEngineFactory& engines) {
+  HRESULT hr = EnablePrivilege(stream.os(), "SeBackupPrivilege");
+  if (Failed(hr)) {
+    LogMessage("SetBackupPrivileges failed %08x\n", hr);
+    stream.SignalStarted(hr);
+    return hr;
+  }
+
+  ActiveProvider provider;
+  hr = MakeAndPrepare(provider, engines, &BackupEngineFactory::CreateExchange55Provider, stream);
+  // Only this answer means "not an Exchange 5.5 component"; any other result is final.
+  if (hr == kNotServedByExchange55) {
+    provider.Release();
+    hr = MakeAndPrepare(provider, engines, &BackupEngineFactory::CreateExchange2000Provider,
+                        stream);
+  }
+  stream.SignalStarted(hr);
+
+  if (Succeeded(hr)) {
+    hr = provider->WriteVersionWord();
+    if (Succeeded(hr)) hr = provider->Backup();
+  }
+  provider.Release();
+  return hr;
+}
+
+}  // namespace tarvex

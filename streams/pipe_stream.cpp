@@ -1,0 +1,90 @@
+#include "streams/pipe_stream.h"
+
+#include <new>
+#include <string>
+
+#include "platform/error_text.h"
+#include "platform/log.h"
+
+namespace tarvex {
+
+PipeStream::PipeStream(Os& os) : os_(os) {}
+
+PipeStream::~PipeStream() {
+  // Normally the derived destructor has joined already; this only covers a stream whose
+  // worker never started or a derived class that forgot.
+  PipeStream::ClientClose();
+}
+
+HRESULT PipeStream::Start() {
+  Win32Error error = os_.CreatePipe(kPipeSizeHint, &readEnd_, &writeEnd_);
+  if (error != win32::kSuccess) return HResultFromWin32(error);
+
+  // Suspended, so that the worker cannot signal before the event exists.
+  error = os_.CreateSuspendedThread(&PipeStream::WorkerEntry, this, &workerThread_);
+  if (error != win32::kSuccess) {
+    workerThread_.reset();
+    return HResultFromWin32(error);
+  }
+
+  // Without an event nobody could wait for the worker: release it unresumed, so that it
+  // never runs, and report why.
+  error = os_.CreateAutoResetEvent(&startEvent_);
+  if (error == win32::kSuccess) error = workerThread_->Resume();
+  if (error != win32::kSuccess) {
+    workerThread_.reset();
+    return HResultFromWin32(error);
+  }
+
+  error = startEvent_->Wait();
+  // A failed wait leaves the worker running; the close that follows drives it to its end.
+  if (error != win32::kSuccess) return HResultFromWin32(error);
+  return result_;
+}
+
+void PipeStream::SignalStarted(HRESULT startResult) {
+  result_ = startResult;
+  signalled_ = true;
+  (void)startEvent_->Set();
+}
+
+void PipeStream::ClientClose() {
+  if (!workerThread_) return;
+  // A thread whose join fails may still run: keep its handle, so nothing it uses goes.
+  if (workerThread_->Join() != win32::kSuccess) return;
+  workerThread_.reset();
+  if (Failed(result_)) {
+    try {
+      LogMessage("%s\n", ErrorText(os_, result_));
+    } catch (const std::bad_alloc&) {
+      // The result is still reported; only its log line is lost.
+    }
+  }
+}
+
+void PipeStream::WorkerEntry(void* argument) {
+  auto* stream = static_cast<PipeStream*>(argument);
+  HRESULT hr = kSOk;
+  try {
+    hr = stream->Run();
+  } catch (const std::bad_alloc&) {
+    hr = kOutOfMemory;
+  } catch (...) {
+    hr = kEFail;
+  }
+  // The client waits for the start signal: it comes on every path.
+  if (!stream->signalled_) stream->SignalStarted(hr);
+  stream->result_ = hr;
+  stream->WorkerClose();
+}
+
+HRESULT WriteToPipe(PipeEnd* end, const void* buffer, uint32_t count, uint32_t* transferred) {
+  *transferred = 0;
+  if (count == 0) return kSOk;
+  if (!end) return HResultFromWin32(win32::kInvalidHandle);
+  Win32Error error = end->Write(buffer, count, transferred);
+  if (error != win32::kSuccess) return HResultFromWin32(error);
+  return kSOk;
+}
+
+}  // namespace tarvex

@@ -1,0 +1,77 @@
+// The common base of the native stream objects: one anonymous pipe between the Java
+// caller's thread (the client side) and one worker thread, and the start signal by which the
+// worker reports, before the client's open returns, whether its conversation could start.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/hresult.h"
+#include "platform/os.h"
+
+namespace tarvex {
+
+class PipeStream {
+ public:
+  static constexpr uint32_t kPipeSizeHint = 131072;
+
+  PipeStream(const PipeStream&) = delete;
+  PipeStream& operator=(const PipeStream&) = delete;
+  // Joins a worker that was never joined, then closes what is still open. A derived class
+  // must do its own ClientClose first in its destructor, before it releases anything its
+  // worker reads.
+  virtual ~PipeStream();
+
+  // The client side's transfer: a read from the pipe (backup) or a write into it (restore).
+  [[nodiscard]] virtual HRESULT ClientTransfer(void* buffer, uint32_t count,
+                                               uint32_t* transferred) = 0;
+  // The client side's end of the stream. The base joins the worker (at most once) and logs
+  // a failed final result; a derived class first closes the pipe end the client uses.
+  virtual void ClientClose();
+  // The worker's transfer, in the other direction.
+  [[nodiscard]] virtual HRESULT WorkerTransfer(void* buffer, uint32_t count,
+                                               uint32_t* transferred) = 0;
+  // The worker closes its own pipe end.
+  virtual void WorkerClose() = 0;
+
+  // Starts the worker and waits for its start result. Called once, by the derived Open.
+  [[nodiscard]] HRESULT Start();
+  // Worker side: stores the start result and wakes the client. Exactly once, before any
+  // other use of the pipe; the thread entry calls it for a Run that returned without.
+  void SignalStarted(HRESULT startResult);
+  // The start result once Start has returned; the final result once the worker is joined.
+  [[nodiscard]] HRESULT Result() const { return result_; }
+
+  Os& os() const { return os_; }
+
+ protected:
+  explicit PipeStream(Os& os);
+
+  // The worker body, on the worker thread; what it returns becomes the final result.
+  [[nodiscard]] virtual HRESULT Run() = 0;
+
+  // True while a started worker has not been joined.
+  bool HasUnjoinedWorker() const { return workerThread_ != nullptr; }
+
+  // Pipe ends: each is used and closed by one side only (see the derived classes).
+  std::unique_ptr<PipeEnd> readEnd_;
+  std::unique_ptr<PipeEnd> writeEnd_;
+
+ private:
+  static void WorkerEntry(void* argument);
+
+  Os& os_;
+  std::unique_ptr<Event> startEvent_;
+  std::unique_ptr<Thread> workerThread_;
+  // Written by the worker before it signals the start event and before its thread ends;
+  // read by the client only after the wait and after the join.
+  HRESULT result_ = kSOk;
+  bool signalled_ = false;  // worker side only
+};
+
+// Writes all `count` bytes into `end`, blocking while the pipe is full. A request of 0 bytes
+// succeeds at once and puts nothing into the pipe, so a reader never takes it for the end.
+[[nodiscard]] HRESULT WriteToPipe(PipeEnd* end, const void* buffer, uint32_t count,
+                                  uint32_t* transferred);
+
+}  // namespace tarvex
