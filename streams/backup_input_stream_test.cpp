@@ -1,0 +1,358 @@
+#include "streams/backup_input_stream.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "platform/error_text.h"
+#include "platform/log.h"
+#include "streams/active_backups.h"
+#include "streams/stream_test_support.h"
+
+namespace tarvex::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Contains;
+
+class BackupStreamTest : public ::testing::Test {
+ protected:
+  HRESULT Open(const std::u16string& component = u"First Storage Group|SG1",
+               bool logsOnly = false, bool keepLogs = false) {
+    return stream_.Open(logsOnly, keepLogs, u"SERVER", component);
+  }
+  // Reads to the end, closes, and gives the final result.
+  HRESULT ReadAndClose(std::string* bytes) {
+    EXPECT_EQ(ReadToEnd(stream_, bytes), kSOk);
+    stream_.ClientClose();
+    return stream_.Result();
+  }
+
+  TempCurrentDirectory directory_;
+  TestOs os_;
+  ScriptedBackupEngines engines_;
+  BackupInputStream stream_{os_, engines_};
+};
+
+TEST_F(BackupStreamTest, OpenReturnsTheStartResultOnceThePrepareHasFinished) {
+  for (HRESULT start : {kSOk, HRESULT{1}, kEFail, kDllNotFound}) {
+    TestOs os;
+    ScriptedBackupEngines engines;
+    std::atomic<bool> prepared{false};
+    engines.exchange2000.prepare = [&](ScriptedBackupProvider&) {
+      prepared = true;
+      return start;
+    };
+    BackupInputStream stream(os, engines);
+    EXPECT_EQ(stream.Open(false, false, u"SERVER", u"SG|one"), start);
+    EXPECT_TRUE(prepared);
+    stream.ClientClose();
+    EXPECT_EQ(stream.Result(), start);
+  }
+}
+
+TEST_F(BackupStreamTest, StreamBeginsWithTheEnginesVersionWord) {
+  struct Case {
+    bool exchange55;
+    std::string word;
+  };
+  for (const Case& c : {Case{false, std::string("\xD0\x07\x00\x00", 4)},
+                        Case{true, std::string("\x37\x00\x00\x00", 4)}}) {
+    TestOs os;
+    ScriptedBackupEngines engines;
+    BackupScript& script = c.exchange55 ? engines.exchange55 : engines.exchange2000;
+    script.prepare = nullptr;  // the Exchange 5.5 engine serves this one when asked
+    script.backup = [](ScriptedBackupProvider& provider) {
+      return provider.stream().WriteExact("layout", 6);
+    };
+    BackupInputStream stream(os, engines);
+    ASSERT_EQ(stream.Open(false, false, u"SERVER", u"Exchange MDB Database"), kSOk);
+    std::string bytes;
+    EXPECT_EQ(ReadToEnd(stream, &bytes), kSOk);
+    EXPECT_EQ(bytes, c.word + "layout");
+    stream.ClientClose();
+    EXPECT_EQ(stream.Result(), kSOk);
+  }
+}
+
+TEST_F(BackupStreamTest, EndOfStreamRepeatsAfterTheRemainingBytes) {
+  engines_.exchange2000.backup = [](ScriptedBackupProvider& provider) {
+    return provider.stream().WriteExact("abc", 3);
+  };
+  ASSERT_EQ(Open(), kSOk);
+  std::string bytes;
+  char buffer[3];
+  uint32_t read = 0;
+  // Small reads take what is left piece by piece, then the end comes again and again.
+  while (bytes.size() < 7) {
+    ASSERT_EQ(stream_.ClientTransfer(buffer, sizeof buffer, &read), kSOk);
+    ASSERT_NE(read, 0u);
+    bytes.append(buffer, read);
+  }
+  EXPECT_EQ(bytes, std::string("\xD0\x07\x00\x00", 4) + "abc");
+  for (int i = 0; i < 5; ++i) {
+    read = 99;
+    EXPECT_EQ(stream_.ClientTransfer(buffer, sizeof buffer, &read), kSOk);
+    EXPECT_EQ(read, 0u);
+  }
+  stream_.ClientClose();
+  EXPECT_EQ(stream_.Result(), kSOk);
+}
+
+TEST_F(BackupStreamTest, ZeroByteWriteAddsNothingAndDoesNotEndTheStream) {
+  HRESULT zeroResult = kEFail;
+  uint32_t zeroTransferred = 99;
+  engines_.exchange2000.backup = [&](ScriptedBackupProvider& provider) {
+    char none = 0;
+    zeroResult = provider.stream().WorkerTransfer(&none, 0, &zeroTransferred);
+    HRESULT hr = provider.stream().WriteExact(&none, 0);
+    if (Failed(hr)) return hr;
+    return provider.stream().WriteExact("x", 1);
+  };
+  ASSERT_EQ(Open(), kSOk);
+  std::string bytes;
+  EXPECT_EQ(ReadAndClose(&bytes), kSOk);
+  EXPECT_EQ(bytes, std::string("\xD0\x07\x00\x00", 4) + "x");
+  EXPECT_EQ(zeroResult, kSOk);
+  EXPECT_EQ(zeroTransferred, 0u);
+  // The version word and "x": the empty requests never reached the pipe.
+  EXPECT_EQ(os_.Calls(OsOperation::kPipeWrite), 2u);
+}
+
+TEST_F(BackupStreamTest, CloseWhileTheWorkerIsBlockedWritingReportsTheFailedWrite) {
+  std::atomic<bool> started{false};
+  engines_.exchange2000.backup = [&](ScriptedBackupProvider& provider) {
+    std::vector<char> piece(65536, 'z');
+    for (;;) {
+      started = true;
+      HRESULT hr = provider.stream().WriteExact(piece.data(), static_cast<uint32_t>(piece.size()));
+      if (Failed(hr)) return hr;
+    }
+  };
+  ASSERT_EQ(Open(), kSOk);
+  char buffer[16];
+  uint32_t read = 0;
+  ASSERT_EQ(stream_.ClientTransfer(buffer, sizeof buffer, &read), kSOk);
+  ASSERT_NE(read, 0u);
+  stream_.ClientClose();
+
+  const HRESULT closedReader = HResultFromWin32(win32::kNoData);
+  EXPECT_EQ(stream_.Result(), closedReader);
+  EXPECT_THAT(engines_.events.Events(), Contains("end 2000 false"));
+  EXPECT_THAT(engines_.events.Events(), Contains("destroy 2000"));
+  EXPECT_THAT(directory_.LogLines(), ElementsAre(ErrorText(os_, closedReader)));
+}
+
+TEST_F(BackupStreamTest, DestroyingAnUnclosedStreamDrivesItsWorkerToTheEnd) {
+  TestOs os;
+  ScriptedBackupEngines engines;
+  engines.exchange2000.backup = [](ScriptedBackupProvider& provider) {
+    std::vector<char> piece(65536, 'z');
+    for (;;) {
+      HRESULT hr = provider.stream().WriteExact(piece.data(), static_cast<uint32_t>(piece.size()));
+      if (Failed(hr)) return hr;
+    }
+  };
+  {
+    BackupInputStream stream(os, engines);
+    ASSERT_EQ(stream.Open(false, false, u"SERVER", u"SG|one"), kSOk);
+  }
+  EXPECT_THAT(engines.events.Events(), Contains("end 2000 false"));
+  EXPECT_EQ(engines.events.Events().back(), "destroy 2000");
+}
+
+TEST_F(BackupStreamTest, FailedStartWritesNothing) {
+  engines_.exchange2000.prepare = [](ScriptedBackupProvider&) { return kEFail; };
+  EXPECT_EQ(Open(), kEFail);
+  std::string bytes;
+  EXPECT_EQ(ReadAndClose(&bytes), kEFail);
+  EXPECT_THAT(bytes, IsEmpty());
+  EXPECT_EQ(engines_.events.CountOf("backup 2000"), 0u);
+  EXPECT_THAT(directory_.LogLines(), ElementsAre(ErrorText(os_, kEFail)));
+}
+
+TEST_F(BackupStreamTest, Exchange55IsTriedFirstAndOnlyItsNotServedAnswerLeadsToExchange2000) {
+  struct Case {
+    HRESULT exchange55;
+    HRESULT start;
+    std::vector<std::string> events;
+  };
+  const std::vector<Case> cases = {
+      {kNotServedByExchange55, kSOk,
+       {"make 55 with 0 active", "create 55", "prepare 55", "end 55 false", "destroy 55",
+        "make 2000 with 0 active", "create 2000", "prepare 2000", "backup 2000", "end 2000 true",
+        "destroy 2000"}},
+      {kSOk, kSOk,
+       {"make 55 with 0 active", "create 55", "prepare 55", "backup 55", "end 55 true",
+        "destroy 55"}},
+      {kDllNotFound, kDllNotFound,
+       {"make 55 with 0 active", "create 55", "prepare 55", "end 55 false", "destroy 55"}},
+      {kEFail, kEFail,
+       {"make 55 with 0 active", "create 55", "prepare 55", "end 55 false", "destroy 55"}},
+  };
+  for (const Case& c : cases) {
+    TestOs os;
+    ScriptedBackupEngines engines;
+    engines.exchange55.prepare = [&](ScriptedBackupProvider&) { return c.exchange55; };
+    BackupInputStream stream(os, engines);
+    EXPECT_EQ(stream.Open(false, false, u"SERVER", u"Exchange DS Database"), c.start);
+    std::string bytes;
+    EXPECT_EQ(ReadToEnd(stream, &bytes), kSOk);
+    stream.ClientClose();
+    EXPECT_EQ(stream.Result(), c.start);
+    EXPECT_EQ(engines.events.Events(), c.events);
+  }
+}
+
+TEST_F(BackupStreamTest, ProviderThatCannotBeMadeForLackOfMemoryIsTheStartResult) {
+  engines_.outOfMemory = true;
+  EXPECT_EQ(Open(), kOutOfMemory);
+  stream_.ClientClose();
+  EXPECT_EQ(stream_.Result(), kOutOfMemory);
+  EXPECT_EQ(engines_.events.Events(), std::vector<std::string>{"make 55 with 0 active"});
+}
+
+TEST_F(BackupStreamTest, PrivilegeFailureIsLoggedAndIsTheStartResult) {
+  os_.FailFromNow(OsOperation::kLookupPrivilegeValue, win32::kNoSuchPrivilege);
+  os_.FailFromNow(OsOperation::kOpenProcessToken, win32::kAccessDenied);
+  const HRESULT start = Open();
+  EXPECT_TRUE(Failed(start));
+  stream_.ClientClose();
+  EXPECT_EQ(stream_.Result(), start);
+  EXPECT_THAT(engines_.events.Events(), IsEmpty());
+  EXPECT_THAT(directory_.LogLines(),
+              ElementsAre(FormatText("SetBackupPrivileges failed %08x", {start}),
+                          ErrorText(os_, start)));
+}
+
+TEST_F(BackupStreamTest, PipeThreadAndEventFailuresAreTheStartResultAndNoWorkerRuns) {
+  struct Case {
+    OsOperation operation;
+    Win32Error error;
+  };
+  for (const Case& c : {Case{OsOperation::kCreatePipe, win32::kTooManyOpenFiles},
+                        Case{OsOperation::kCreateThread, win32::kNotEnoughMemory},
+                        Case{OsOperation::kCreateEvent, win32::kOutOfMemory},
+                        Case{OsOperation::kResumeThread, win32::kAccessDenied}}) {
+    TestOs os;
+    ScriptedBackupEngines engines;
+    os.FailOnce(c.operation, c.error);
+    {
+      BackupInputStream stream(os, engines);
+      EXPECT_EQ(stream.Open(false, false, u"SERVER", u"SG|one"), HResultFromWin32(c.error));
+      stream.ClientClose();
+    }
+    EXPECT_EQ(os.Calls(OsOperation::kOpenProcessToken) + os.Calls(OsOperation::kLookupPrivilegeValue),
+              0u);
+    EXPECT_THAT(engines.events.Events(), IsEmpty());
+  }
+}
+
+TEST_F(BackupStreamTest, FailedVersionWordWriteSkipsTheBackup) {
+  os_.FailOnce(OsOperation::kPipeWrite, win32::kDiskFull);
+  ASSERT_EQ(Open(), kSOk);
+  std::string bytes;
+  EXPECT_EQ(ReadAndClose(&bytes), HResultFromWin32(win32::kDiskFull));
+  EXPECT_THAT(bytes, IsEmpty());
+  EXPECT_EQ(engines_.events.CountOf("backup 2000"), 0u);
+  EXPECT_EQ(engines_.events.CountOf("end 2000 false"), 1u);
+}
+
+TEST_F(BackupStreamTest, ShortWritesGiveTheirOwnCodes) {
+  // The version word cut short: 0x80070027, and no backup.
+  {
+    TestOs os;
+    ScriptedBackupEngines engines;
+    os.ShortenWritesBy(1);
+    BackupInputStream stream(os, engines);
+    ASSERT_EQ(stream.Open(false, false, u"SERVER", u"SG|one"), kSOk);
+    std::string bytes;
+    EXPECT_EQ(ReadToEnd(stream, &bytes), kSOk);
+    stream.ClientClose();
+    EXPECT_EQ(stream.Result(), kHandleDiskFull);
+    EXPECT_EQ(engines.events.CountOf("backup 2000"), 0u);
+  }
+  // A provider's write cut short: 0x8007001D (the 4 bytes of the word go through whole).
+  {
+    TestOs os;
+    ScriptedBackupEngines engines;
+    os.ShortenWritesBy(4);
+    engines.exchange2000.backup = [](ScriptedBackupProvider& provider) {
+      return provider.stream().WriteExact("0123456789", 10);
+    };
+    BackupInputStream stream(os, engines);
+    ASSERT_EQ(stream.Open(false, false, u"SERVER", u"SG|one"), kSOk);
+    std::string bytes;
+    EXPECT_EQ(ReadToEnd(stream, &bytes), kSOk);
+    stream.ClientClose();
+    EXPECT_EQ(stream.Result(), kWriteFault);
+    EXPECT_EQ(bytes, std::string("\xD0\x07\x00\x00", 4) + "012345");
+    EXPECT_EQ(engines.events.CountOf("end 2000 false"), 1u);
+  }
+}
+
+TEST(BackupStreamCutTest, ComponentNameIsCutAtItsFirstBar) {
+  TestOs os;
+  ScriptedBackupEngines engines;
+  BackupInputStream stream(os, engines);
+  std::u16string instance = u"unchanged";
+  HRESULT hr = kSOk;
+  std::u16string afterCut;
+  engines.exchange2000.prepare = [&](ScriptedBackupProvider& provider) {
+    hr = provider.stream().CutComponentName(&instance);
+    afterCut = provider.stream().ComponentName();
+    return kSOk;
+  };
+  ASSERT_EQ(stream.Open(false, false, u"SERVER", u"Service|Group|Two"), kSOk);
+  stream.ClientClose();
+  EXPECT_EQ(hr, kSOk);
+  EXPECT_EQ(instance, u"Group|Two");
+  EXPECT_EQ(afterCut, u"Service");
+  EXPECT_EQ(std::u16string(stream.ComponentName()), u"Service");
+}
+
+TEST(BackupStreamCutTest, ComponentNameWithoutBarIsLeftAlone) {
+  TestOs os;
+  ScriptedBackupEngines engines;
+  BackupInputStream stream(os, engines);
+  std::u16string instance = u"unchanged";
+  ASSERT_EQ(stream.Open(false, false, u"SERVER", u"NoBar"), kSOk);
+  stream.ClientClose();
+  EXPECT_EQ(stream.CutComponentName(&instance), kEFail);
+  EXPECT_EQ(instance, u"unchanged");
+  EXPECT_EQ(std::u16string(stream.ComponentName()), u"NoBar");
+}
+
+TEST(BackupStreamOpenTest, OpenKeepsFlagsAndExactCopiesOfTheStrings) {
+  TestOs os;
+  ScriptedBackupEngines engines;
+  bool logsOnly = false, keepLogs = false;
+  std::u16string server, component;
+  uint32_t chunk = 0;
+  engines.exchange2000.prepare = [&](ScriptedBackupProvider& provider) {
+    logsOnly = provider.stream().LogsOnly();
+    keepLogs = provider.stream().KeepLogs();
+    server = provider.stream().ServerName();
+    component = provider.stream().ComponentName();
+    chunk = provider.stream().ChunkSize();
+    return kSOk;
+  };
+  BackupInputStream stream(os, engines);
+  std::u16string serverArgument = u"EXCH01";
+  ASSERT_EQ(stream.Open(true, true, serverArgument, u"SG|one"), kSOk);
+  serverArgument[0] = u'X';  // the stream holds its own copy
+  stream.ClientClose();
+  EXPECT_TRUE(logsOnly);
+  EXPECT_TRUE(keepLogs);
+  EXPECT_EQ(server, u"EXCH01");
+  EXPECT_EQ(component, u"SG|one");
+  EXPECT_EQ(chunk, 65536u);
+}
+
+}  // namespace
+}  // namespace tarvex::testing

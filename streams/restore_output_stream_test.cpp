@@ -1,0 +1,261 @@
+#include "streams/restore_output_stream.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/error_text.h"
+#include "streams/stream_test_support.h"
+
+namespace tarvex::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+const std::string kWord2000("\xD0\x07\x00\x00", 4);
+const std::string kWord55("\x37\x00\x00\x00", 4);
+
+// What a scripted restore read: everything after the version word, and what the read
+// after the last byte answered.
+struct Consumed {
+  std::string bytes;
+  HRESULT afterEnd = kSOk;
+  uint32_t afterEndRead = 99;
+};
+
+// A restore that reads everything after the version word.
+std::function<HRESULT(ScriptedRestoreProvider&)> ConsumeAll(Consumed* consumed) {
+  return [consumed](ScriptedRestoreProvider& provider) {
+    char buffer[5];
+    for (;;) {
+      uint32_t read = 0;
+      HRESULT hr = provider.stream().Read(buffer, sizeof buffer, &read);
+      if (Failed(hr)) {
+        consumed->afterEnd = hr;
+        consumed->afterEndRead = read;
+        return kSOk;
+      }
+      consumed->bytes.append(buffer, read);
+    }
+  };
+}
+
+class RestoreStreamTest : public ::testing::Test {
+ protected:
+  HRESULT Close() {
+    stream_.ClientClose();
+    return stream_.Result();
+  }
+
+  TempCurrentDirectory directory_;
+  TestOs os_;
+  ScriptedRestoreEngines engines_;
+  RestoreOutputStream stream_{os_, engines_};
+};
+
+TEST_F(RestoreStreamTest, VersionWordChoosesTheEngineWhichReadsTheRest) {
+  struct Case {
+    std::string word;
+    uint32_t version;
+  };
+  for (const Case& c : {Case{kWord2000, 2000}, Case{kWord55, 55}}) {
+    TestOs os;
+    ScriptedRestoreEngines engines;
+    Consumed consumed;
+    engines.restore = ConsumeAll(&consumed);
+    RestoreOutputStream stream(os, engines);
+    ASSERT_EQ(stream.Open(u"SERVER"), kSOk);
+    ASSERT_EQ(WriteAll(stream, c.word + "layout bytes"), kSOk);
+    stream.ClientClose();
+    EXPECT_EQ(stream.Result(), kSOk);
+    EXPECT_EQ(engines.Words(), std::vector<uint32_t>{c.version});
+    EXPECT_EQ(consumed.bytes, "layout bytes");
+    // Nothing follows the last element: a further read finds no byte.
+    EXPECT_EQ(consumed.afterEnd, kReadFault);
+    EXPECT_EQ(consumed.afterEndRead, 0u);
+  }
+}
+
+TEST_F(RestoreStreamTest, VersionWordIsGatheredFromOneByteWrites) {
+  Consumed consumed;
+  engines_.restore = ConsumeAll(&consumed);
+  ASSERT_EQ(stream_.Open(u"SERVER"), kSOk);
+  for (char byte : kWord2000 + "xy") ASSERT_EQ(WriteAll(stream_, std::string(1, byte)), kSOk);
+  EXPECT_EQ(Close(), kSOk);
+  EXPECT_EQ(engines_.Words(), std::vector<uint32_t>{2000});
+  EXPECT_EQ(consumed.bytes, "xy");
+}
+
+TEST_F(RestoreStreamTest, ZeroByteWriteAddsNothingAndDoesNotEndTheData) {
+  Consumed consumed;
+  engines_.restore = ConsumeAll(&consumed);
+  ASSERT_EQ(stream_.Open(u"SERVER"), kSOk);
+  ASSERT_EQ(WriteAll(stream_, kWord55.substr(0, 2)), kSOk);
+  char none = 0;
+  uint32_t written = 99;
+  EXPECT_EQ(stream_.ClientTransfer(&none, 0, &written), kSOk);
+  EXPECT_EQ(written, 0u);
+  ASSERT_EQ(WriteAll(stream_, kWord55.substr(2) + "rest"), kSOk);
+  EXPECT_EQ(Close(), kSOk);
+  EXPECT_EQ(engines_.Words(), std::vector<uint32_t>{55});
+  EXPECT_EQ(consumed.bytes, "rest");
+}
+
+TEST_F(RestoreStreamTest, ShortOrMissingVersionWordIsAReadFault) {
+  for (const std::string& written : {std::string(), std::string("\xD0"), kWord2000.substr(0, 3)}) {
+    TestOs os;
+    ScriptedRestoreEngines engines;
+    RestoreOutputStream stream(os, engines);
+    ASSERT_EQ(stream.Open(u"SERVER"), kSOk);
+    ASSERT_EQ(WriteAll(stream, written), kSOk);
+    stream.ClientClose();
+    EXPECT_EQ(stream.Result(), kReadFault) << written.size() << " bytes";
+    EXPECT_THAT(engines.Words(), IsEmpty());
+  }
+}
+
+TEST_F(RestoreStreamTest, UnknownVersionWordIsRefusedAndNothingMoreIsRead) {
+  ASSERT_EQ(stream_.Open(u"SERVER"), kSOk);
+  ASSERT_EQ(WriteAll(stream_, "\x78\x56\x34\x12"), kSOk);
+  // The worker ends and closes its end: writing on fails sooner or later.
+  std::string piece(65536, 'q');
+  HRESULT hr = kSOk;
+  while (Succeeded(hr)) hr = WriteAll(stream_, piece);
+  EXPECT_EQ(hr, HResultFromWin32(win32::kNoData));
+
+  EXPECT_EQ(Close(), kInvalidData);
+  EXPECT_EQ(engines_.Words(), std::vector<uint32_t>{0x12345678});
+  EXPECT_EQ(os_.Calls(OsOperation::kPipeRead), 1u);
+  EXPECT_THAT(directory_.LogLines(),
+              ElementsAre("Unknown backup stream version 305419896 (12345678)",
+                          ErrorText(os_, kInvalidData)));
+}
+
+TEST_F(RestoreStreamTest, ReadExactCutShortByTheEndKeepsTheBytesThatCame) {
+  HRESULT exact = kSOk;
+  char buffer[10] = {};
+  HRESULT after = kSOk;
+  uint32_t afterRead = 99;
+  engines_.restore = [&](ScriptedRestoreProvider& provider) {
+    exact = provider.stream().ReadExact(buffer, sizeof buffer);
+    after = provider.stream().Read(buffer + 6, 4, &afterRead);
+    return exact;
+  };
+  ASSERT_EQ(stream_.Open(u"SERVER"), kSOk);
+  ASSERT_EQ(WriteAll(stream_, kWord2000 + "123456"), kSOk);
+  EXPECT_EQ(Close(), kReadFault);
+  EXPECT_EQ(exact, kReadFault);
+  EXPECT_EQ(std::string(buffer, 6), "123456");
+  EXPECT_EQ(after, kReadFault);
+  EXPECT_EQ(afterRead, 0u);
+}
+
+TEST_F(RestoreStreamTest, ReadOfZeroBytesIsAReadFault) {
+  HRESULT zero = kSOk;
+  uint32_t read = 99;
+  engines_.restore = [&](ScriptedRestoreProvider& provider) {
+    char byte = 0;
+    zero = provider.stream().WorkerTransfer(&byte, 0, &read);
+    return kSOk;
+  };
+  ASSERT_EQ(stream_.Open(u"SERVER"), kSOk);
+  ASSERT_EQ(WriteAll(stream_, kWord2000 + "more"), kSOk);
+  EXPECT_EQ(Close(), kSOk);
+  EXPECT_EQ(zero, kReadFault);
+  EXPECT_EQ(read, 0u);
+}
+
+TEST_F(RestoreStreamTest, ReadWideStringTerminatesAndReportsShortAndHugeCounts) {
+  struct Case {
+    std::string data;  // after the version word
+    uint32_t count;
+    HRESULT result;
+    std::u16string text;  // the buffer's units up to and including the two added NULs
+  };
+  const std::vector<Case> cases = {
+      {std::string("a\0b\0", 4), 2, kSOk, std::u16string(u"ab\0\0", 4)},
+      {std::string("a\0\0\0x\0", 6), 3, kSOk, std::u16string(u"a\0x\0\0", 5)},
+      {std::string("a\0", 2), 3, kReadFault, std::u16string()},
+      {std::string(), 0x80000000u, kOutOfMemory, std::u16string()},
+  };
+  for (const Case& c : cases) {
+    TestOs os;
+    ScriptedRestoreEngines engines;
+    HRESULT result = kSOk;
+    std::u16string text;
+    bool handedOut = false;
+    engines.restore = [&](ScriptedRestoreProvider& provider) {
+      WideBuffer string;
+      result = provider.ReadWideString(&string, c.count);
+      handedOut = string != nullptr;
+      if (handedOut && Succeeded(result)) text.assign(string.get(), c.count + 2);
+      RestoreProvider::FreeWideString(&string);
+      RestoreProvider::FreeWideString(&string);  // none is allowed
+      return result;
+    };
+    RestoreOutputStream stream(os, engines);
+    ASSERT_EQ(stream.Open(u"SERVER"), kSOk);
+    ASSERT_EQ(WriteAll(stream, kWord2000 + c.data), kSOk);
+    stream.ClientClose();
+    EXPECT_EQ(result, c.result) << c.count;
+    EXPECT_EQ(stream.Result(), c.result);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(handedOut, c.result != kOutOfMemory);
+  }
+}
+
+TEST_F(RestoreStreamTest, PrivilegeFailureIsTheStartResultAndOnlyCloseLogsIt) {
+  os_.FailFromNow(OsOperation::kLookupPrivilegeValue, win32::kNoSuchPrivilege);
+  os_.FailFromNow(OsOperation::kOpenProcessToken, win32::kAccessDenied);
+  const HRESULT start = stream_.Open(u"SERVER");
+  EXPECT_TRUE(Failed(start));
+  EXPECT_EQ(Close(), start);
+  EXPECT_THAT(engines_.Words(), IsEmpty());
+  EXPECT_THAT(directory_.LogLines(), ElementsAre(ErrorText(os_, start)));
+}
+
+TEST_F(RestoreStreamTest, PipeReadFailureIsTheResult) {
+  os_.FailOnce(OsOperation::kPipeRead, win32::kAccessDenied);
+  ASSERT_EQ(stream_.Open(u"SERVER"), kSOk);
+  (void)WriteAll(stream_, kWord2000);  // may find the worker gone already
+  EXPECT_EQ(Close(), HResultFromWin32(win32::kAccessDenied));
+  EXPECT_THAT(engines_.Words(), IsEmpty());
+}
+
+TEST_F(RestoreStreamTest, PipeCreationFailureIsTheStartResult) {
+  os_.FailOnce(OsOperation::kCreatePipe, win32::kTooManyOpenFiles);
+  EXPECT_EQ(stream_.Open(u"SERVER"), HResultFromWin32(win32::kTooManyOpenFiles));
+  EXPECT_EQ(Close(), kSOk);  // no worker ran, so there is no final result
+  EXPECT_EQ(os_.Calls(OsOperation::kCreateThread), 0u);
+}
+
+TEST_F(RestoreStreamTest, EngineThatCannotBeMadeForLackOfMemoryFails) {
+  engines_.throwOutOfMemory = true;
+  ASSERT_EQ(stream_.Open(u"SERVER"), kSOk);
+  ASSERT_EQ(WriteAll(stream_, kWord55), kSOk);
+  EXPECT_EQ(Close(), kOutOfMemory);
+}
+
+TEST_F(RestoreStreamTest, OpenKeepsAnExactCopyOfTheServerName) {
+  std::u16string server;
+  uint32_t chunk = 0;
+  engines_.restore = [&](ScriptedRestoreProvider& provider) {
+    server = provider.stream().ServerName();
+    chunk = provider.stream().ChunkSize();
+    return kSOk;
+  };
+  std::u16string argument = u"EXCH55";
+  ASSERT_EQ(stream_.Open(argument), kSOk);
+  argument[0] = u'X';
+  ASSERT_EQ(WriteAll(stream_, kWord55), kSOk);
+  EXPECT_EQ(Close(), kSOk);
+  EXPECT_EQ(server, u"EXCH55");
+  EXPECT_EQ(chunk, 65536u);
+}
+
+}  // namespace
+}  // namespace tarvex::testing
