@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Builds Tarvex and runs every test: the normal build with the Java tests (build/), the C++
+# tests under AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/) and under
+# ThreadSanitizer (build-tsan/). Installs missing Debian packages first.
+#
+# Environment: TARVEX_JOBS (parallel jobs; default: the core count, at most 8),
+# TARVEX_SKIP_TSAN=1 (skip the ThreadSanitizer run where TSan cannot run at all).
+set -uo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+
+bash scripts/install-deps.sh || { echo "test-all: installing the dependencies failed" >&2; exit 1; }
+
+cores=$(nproc 2>/dev/null || echo 2)
+jobs=${TARVEX_JOBS:-$((cores < 8 ? cores : 8))}
+ctest_args=(--output-on-failure --no-tests=error -j "$jobs" --timeout 600)
+
+failures=()
+started=$SECONDS
+
+stage() { printf '\n=== %s (%ds)\n' "$*" $((SECONDS - started)); }
+
+# build DIR PREFIX CMAKE-ARGS...: configure, build and test one tree. PREFIX is a command that
+# runs the build and the tests (gtest's test discovery runs the binaries while building).
+build() {
+  local dir=$1 prefix=$2
+  shift 2
+  stage "configure $dir"
+  cmake -S . -B "$dir" "$@" || return 1
+  stage "build $dir"
+  $prefix cmake --build "$dir" -j "$jobs" || return 1
+  stage "test $dir"
+  (cd "$dir" && $prefix ctest "${ctest_args[@]}") || return 1
+}
+
+# sanitizer_prefix FLAGS: "" when a program built with FLAGS runs here, "setarch ... -R" when
+# it only runs without address-space randomisation (TSan aborts with "unexpected memory
+# mapping" under high vm.mmap_rnd_bits), exit 1 when it does not run at all.
+probe_dir=$(mktemp -d)
+trap 'rm -rf "$probe_dir"' EXIT
+sanitizer_prefix() {
+  local exe="$probe_dir/probe-${1//[^a-z]/_}"
+  printf '%s\n' '#include <thread>' \
+    'int main() { int x = 0; std::thread t([&] { x = 1; }); t.join(); return x - 1; }' \
+    >"$probe_dir/probe.cpp"
+  g++ -std=c++20 -g "$1" "$probe_dir/probe.cpp" -o "$exe" -pthread || return 1
+  if "$exe" >/dev/null 2>&1; then
+    echo ""
+  elif setarch "$(uname -m)" -R "$exe" >/dev/null 2>&1; then
+    echo "setarch $(uname -m) -R"
+  else
+    return 1
+  fi
+}
+
+# LeakSanitizer needs ptrace-free stop-the-world; find out whether it works here.
+leaks_detected() {
+  printf '%s\n' '#include <cstdlib>' \
+    'int main() { void* volatile p = std::malloc(64); p = nullptr; return 0; }' \
+    >"$probe_dir/leak.cpp"
+  g++ -g -O0 -fsanitize=address "$probe_dir/leak.cpp" -o "$probe_dir/leak" || return 1
+  local report
+  report=$(ASAN_OPTIONS=detect_leaks=1 $1 "$probe_dir/leak" 2>&1)
+  grep -q "LeakSanitizer: detected memory leaks" <<<"$report"
+}
+
+# 1. The normal build, with the Java classes and tests.
+build build "" -DTARVEX_SANITIZE= -DTARVEX_JAVA=ON -DTARVEX_BENCH=ON || failures+=("build (normal)")
+
+# 2. AddressSanitizer + UndefinedBehaviorSanitizer.
+if asan_prefix=$(sanitizer_prefix -fsanitize=address,undefined); then
+  detect_leaks=0
+  if leaks_detected "$asan_prefix"; then
+    detect_leaks=1
+  else
+    echo "test-all: LeakSanitizer does not work here; leaks are not checked" >&2
+  fi
+  export ASAN_OPTIONS="halt_on_error=1:detect_leaks=$detect_leaks"
+  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+  build build-asan "$asan_prefix" -DTARVEX_SANITIZE=address,undefined -DTARVEX_JAVA=OFF \
+    -DTARVEX_BENCH=OFF || failures+=("build-asan (AddressSanitizer + UndefinedBehaviorSanitizer)")
+  unset ASAN_OPTIONS UBSAN_OPTIONS
+else
+  failures+=("build-asan: programs built with -fsanitize=address,undefined do not run here")
+fi
+
+# 3. ThreadSanitizer.
+if [ "${TARVEX_SKIP_TSAN:-0}" = 1 ]; then
+  echo "test-all: TARVEX_SKIP_TSAN=1: the ThreadSanitizer run is skipped" >&2
+elif tsan_prefix=$(sanitizer_prefix -fsanitize=thread); then
+  [ -n "$tsan_prefix" ] && echo "test-all: ThreadSanitizer runs under '$tsan_prefix'"
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+  build build-tsan "$tsan_prefix" -DTARVEX_SANITIZE=thread -DTARVEX_JAVA=OFF -DTARVEX_BENCH=OFF \
+    || failures+=("build-tsan (ThreadSanitizer)")
+  unset TSAN_OPTIONS
+else
+  failures+=("build-tsan: programs built with -fsanitize=thread do not run here (TARVEX_SKIP_TSAN=1 skips them)")
+fi
+
+stage "done"
+if ((${#failures[@]})); then
+  printf 'test-all: FAILED: %s\n' "${failures[@]}" >&2
+  exit 1
+fi
+echo "test-all: all builds and tests passed"
