@@ -189,6 +189,12 @@ size_t Utf16Length(std::string_view text) {
 
 }  // namespace
 
+std::string FoldCase(std::string_view text) {
+  std::u16string wide = Utf8ToUtf16(text);
+  for (char16_t& c : wide) c = FoldUnit(c);
+  return Utf16ToUtf8(wide);
+}
+
 PathEnvironment PathEnvironment::FromProcess() {
   PathEnvironment environment;
   if (const char* root = std::getenv("TARVEX_NETWORK_ROOT")) environment.networkRoot = root;

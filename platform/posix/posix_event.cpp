@@ -1,0 +1,45 @@
+#include <condition_variable>
+#include <mutex>
+#include <new>
+
+#include "platform/posix/posix_os.h"
+
+namespace tarvex {
+
+namespace {
+
+class AutoResetEvent : public Event {
+ public:
+  Win32Error Set() override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      signalled_ = true;
+    }
+    changed_.notify_one();
+    return win32::kSuccess;
+  }
+
+  Win32Error Wait() override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return signalled_; });
+    signalled_ = false;
+    return win32::kSuccess;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool signalled_ = false;
+};
+
+}  // namespace
+
+Win32Error PosixOs::CreateAutoResetEvent(std::unique_ptr<Event>* event) {
+  if (event == nullptr) return win32::kInvalidParameter;
+  std::unique_ptr<Event> made(new (std::nothrow) AutoResetEvent);
+  if (!made) return win32::kNotEnoughMemory;
+  *event = std::move(made);
+  return win32::kSuccess;
+}
+
+}  // namespace tarvex

@@ -1,0 +1,124 @@
+#include "platform/posix/posix_pipe.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <new>
+
+#include "platform/posix/errno_map.h"
+#include "platform/posix/posix_os.h"
+
+namespace tarvex {
+
+namespace {
+
+// Keeps SIGPIPE from the process while this thread writes: the signal stays blocked in this
+// thread only, and one that the write raised is taken off again before the mask returns. A
+// SIGPIPE that was already pending before stays for whoever expects it.
+class SigpipeBlock {
+ public:
+  SigpipeBlock() {
+    sigemptyset(&pipeOnly_);
+    sigaddset(&pipeOnly_, SIGPIPE);
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+    blocked_ = pthread_sigmask(SIG_BLOCK, &pipeOnly_, &previous_) == 0;
+  }
+  ~SigpipeBlock() {
+    if (!blocked_) return;
+    if (raised_ && !wasPending_) {
+      const timespec noWait{0, 0};
+      int taken;
+      do {
+        taken = sigtimedwait(&pipeOnly_, nullptr, &noWait);
+      } while (taken < 0 && errno == EINTR);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  SigpipeBlock(const SigpipeBlock&) = delete;
+  SigpipeBlock& operator=(const SigpipeBlock&) = delete;
+
+  void NoteRaised() { raised_ = true; }
+
+ private:
+  sigset_t pipeOnly_;
+  sigset_t previous_;
+  bool wasPending_ = false;
+  bool blocked_ = false;
+  bool raised_ = false;
+};
+
+}  // namespace
+
+PosixPipeEnd::~PosixPipeEnd() {
+  if (fd_ >= 0) close(fd_);
+}
+
+Win32Error PosixPipeEnd::Read(void* buffer, uint32_t count, uint32_t* read) {
+  if (read != nullptr) *read = 0;
+  if (count == 0) return win32::kSuccess;
+  if (buffer == nullptr) return win32::kInvalidParameter;
+  ssize_t got;
+  do {
+    got = ::read(fd_, buffer, count);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return Win32FromErrno(errno);
+  if (got == 0) return win32::kBrokenPipe;
+  if (read != nullptr) *read = static_cast<uint32_t>(got);
+  return win32::kSuccess;
+}
+
+Win32Error PosixPipeEnd::Write(const void* buffer, uint32_t count, uint32_t* written) {
+  if (written != nullptr) *written = 0;
+  if (count == 0) return win32::kSuccess;
+  if (buffer == nullptr) return win32::kInvalidParameter;
+  const char* bytes = static_cast<const char*>(buffer);
+  uint32_t done = 0;
+  SigpipeBlock block;
+  while (done < count) {
+    ssize_t put = ::write(fd_, bytes + done, count - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      if (error == EPIPE) block.NoteRaised();
+      if (written != nullptr) *written = done;
+      return error == EPIPE ? win32::kNoData : Win32FromErrno(error);
+    }
+    done += static_cast<uint32_t>(put);
+  }
+  if (written != nullptr) *written = done;
+  return win32::kSuccess;
+}
+
+Win32Error PosixOs::CreatePipe(uint32_t sizeHint, std::unique_ptr<PipeEnd>* readEnd,
+                               std::unique_ptr<PipeEnd>* writeEnd) {
+  if (readEnd == nullptr || writeEnd == nullptr) return win32::kInvalidParameter;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return Win32FromErrno(errno);
+  if (sizeHint > 0 && sizeHint <= 0x7FFFFFFFu) {
+    // Only a hint: a size the system refuses leaves its default.
+    (void)fcntl(fds[1], F_SETPIPE_SZ, static_cast<int>(sizeHint));
+  }
+  std::unique_ptr<PipeEnd> reader(new (std::nothrow) PosixPipeEnd(fds[0]));
+  if (!reader) {
+    close(fds[0]);
+    close(fds[1]);
+    return win32::kNotEnoughMemory;
+  }
+  std::unique_ptr<PipeEnd> writer(new (std::nothrow) PosixPipeEnd(fds[1]));
+  if (!writer) {
+    close(fds[1]);
+    return win32::kNotEnoughMemory;
+  }
+  *readEnd = std::move(reader);
+  *writeEnd = std::move(writer);
+  return win32::kSuccess;
+}
+
+}  // namespace tarvex
