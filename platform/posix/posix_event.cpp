@@ -10,11 +10,10 @@ namespace {
 
 class AutoResetEvent : public Event {
  public:
+  // Notifies under the lock: a waiter may destroy the event as soon as its Wait returns.
   Win32Error Set() override {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      signalled_ = true;
-    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    signalled_ = true;
     changed_.notify_one();
     return win32::kSuccess;
   }
