@@ -25,7 +25,7 @@ HRESULT ReadBoundedWideString(ByteSource& source, uint32_t count, uint32_t limit
                               const char* what, WideBuffer* string) {
   string->reset();
   if (count > limit && uint64_t{count} * 2 <= UINT32_MAX) {
-    LogMessage("Backup holds a %s of %u units, more than %u\n", what, count, limit);
+    LogMessage("Backup %s length %u is more than %u units\n", what, count, limit);
     return kInvalidData;
   }
   HRESULT hr = ReadWideString(source, count, string);
@@ -35,7 +35,7 @@ HRESULT ReadBoundedWideString(ByteSource& source, uint32_t count, uint32_t limit
 
 HRESULT CheckWritableLength(uint64_t units, uint32_t limit, const char* what) {
   if (units <= limit) return kSOk;
-  LogMessage("Cannot back up a %s of %I64u units, more than %u\n", what, units, limit);
+  LogMessage("Cannot back up %s length %I64u, more than %u units\n", what, units, limit);
   return kInvalidData;
 }
 

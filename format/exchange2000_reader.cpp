@@ -19,7 +19,7 @@ HRESULT ReadStreamHeader(ByteSource& source, StreamHeader* header) {
     return kEFail;
   }
   if (header->databaseCount > kMaxDatabases) {
-    LogMessage("Backup holds %u databases, more than %u\n", header->databaseCount,
+    LogMessage("Backup database count %u is more than %u\n", header->databaseCount,
                kMaxDatabases);
     return kInvalidData;
   }

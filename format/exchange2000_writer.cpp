@@ -29,7 +29,7 @@ HRESULT WriteStreamHeaderAndNames(ByteSink& sink, const char16_t* serviceName,
   hr = CheckWritableLength(instanceUnits, kMaxNameUnits, "instance name");
   if (Failed(hr)) return hr;
   if (databaseCount > kMaxDatabases) {
-    LogMessage("Cannot back up %u databases, more than %u\n", databaseCount, kMaxDatabases);
+    LogMessage("Cannot back up database count %u, more than %u\n", databaseCount, kMaxDatabases);
     return kInvalidData;
   }
 
