@@ -140,7 +140,9 @@ TEST(Exchange2000PieceTest, FileBytesMoveInPiecesOfAtMost16384) {
 TEST_F(Exchange2000LayoutTest, EveryTruncationFailsWhereTheStreamEnds) {
   const Bytes bytes = testing::WriteStream(testing::SmallStorageGroup()).bytes;
   for (size_t cut = 0; cut < bytes.size(); ++cut) {
-    EXPECT_EQ(ReadBack(Bytes(bytes.begin(), bytes.begin() + cut)), kReadFault) << cut;
+    MemorySource source(bytes.data(), cut);
+    StorageGroup read;
+    EXPECT_EQ(testing::ReadStream(source, &read), kReadFault) << cut;
   }
 }
 

@@ -254,7 +254,9 @@ TEST_F(Exchange55LayoutTest, StreamWithoutLogFilesEndsWithTheLogHeader) {
 TEST_F(Exchange55LayoutTest, EveryTruncationFailsWhereTheStreamEnds) {
   const Bytes bytes = WriteStream(SmallComponent()).bytes;
   for (size_t cut = 0; cut < bytes.size(); ++cut) {
-    EXPECT_EQ(ReadBack(Bytes(bytes.begin(), bytes.begin() + cut)), kReadFault) << cut;
+    MemorySource source(bytes.data(), cut);
+    Component read;
+    EXPECT_EQ(ReadStream(source, &read), kReadFault) << cut;
   }
 }
 

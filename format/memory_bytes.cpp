@@ -7,10 +7,10 @@
 namespace tarvex {
 
 HRESULT MemorySource::FullRead(void* buffer, uint32_t count, uint32_t* read) {
-  const size_t left = bytes_.size() - position_;
+  const size_t left = size_ - position_;
   const size_t n = std::min<size_t>(left, count);
   if (n == 0) return kReadFault;
-  std::memcpy(buffer, bytes_.data() + position_, n);
+  std::memcpy(buffer, data_ + position_, n);
   position_ += n;
   *read = static_cast<uint32_t>(n);
   return kSOk;

@@ -10,17 +10,24 @@
 
 namespace tarvex {
 
-// Delivers `bytes` by the full-read contract: every request is filled until the bytes run
-// out; then 0x8007001E with nothing read.
+// Delivers its bytes by the full-read contract: every request is filled until the bytes
+// run out; then 0x8007001E with nothing read.
 class MemorySource : public ByteSource {
  public:
-  explicit MemorySource(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  explicit MemorySource(std::vector<uint8_t> bytes)
+      : owned_(std::move(bytes)), data_(owned_.data()), size_(owned_.size()) {}
+  // Reads `size` bytes at `data`, which outlive the source.
+  MemorySource(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  MemorySource(const MemorySource&) = delete;
+  MemorySource& operator=(const MemorySource&) = delete;
 
  protected:
   [[nodiscard]] HRESULT FullRead(void* buffer, uint32_t count, uint32_t* read) override;
 
  private:
-  std::vector<uint8_t> bytes_;
+  std::vector<uint8_t> owned_;
+  const uint8_t* data_;
+  size_t size_;
   size_t position_ = 0;
 };
 
