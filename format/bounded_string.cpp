@@ -43,7 +43,7 @@ HRESULT WriteWideUnits(ByteSink& sink, const char16_t* text, uint64_t units) {
   if (units * 2 > UINT32_MAX) return kInvalidData;
   const auto bytes = static_cast<uint32_t>(units * 2);
   if (kHostIsLittleEndian) return sink.WriteExact(text, bytes);
-  std::unique_ptr<char16_t[]> copy(new (std::nothrow) char16_t[units]);
+  std::unique_ptr<char16_t[]> copy(new (std::nothrow) char16_t[static_cast<size_t>(units)]);
   if (!copy) return kOutOfMemory;
   std::memcpy(copy.get(), text, bytes);
   SwapUnits(copy.get(), units);

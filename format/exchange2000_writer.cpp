@@ -60,11 +60,12 @@ HRESULT WriteDatabaseRecord(ByteSink& sink, std::span<const uint8_t, 16> guid,
   if (Failed(hr)) return hr;
 
   // The library's name has one NUL; the stored one has two, written in one piece.
-  std::unique_ptr<char16_t[]> storedName(new (std::nothrow) char16_t[nameUnits]);
+  const auto units = static_cast<size_t>(nameUnits);  // within the limit checked above
+  std::unique_ptr<char16_t[]> storedName(new (std::nothrow) char16_t[units]);
   if (!storedName) return kOutOfMemory;
-  std::copy(name, name + nameUnits - 2, storedName.get());
-  storedName[nameUnits - 2] = u'\0';
-  storedName[nameUnits - 1] = u'\0';
+  std::copy(name, name + units - 2, storedName.get());
+  storedName[units - 2] = u'\0';
+  storedName[units - 1] = u'\0';
 
   DatabaseHeader header;
   header.signature = kDatabaseSignature;
