@@ -42,7 +42,7 @@ namespace tarvex::exchange2000 {
 [[nodiscard]] HRESULT ReadFileHeader(ByteSource& source, FileHeader* header);
 [[nodiscard]] HRESULT ReadLogHeader(ByteSource& source, LogHeader* header);
 
-// One piece of file bytes, at most kPieceSize, required whole.
+// One piece of file bytes (1 to kPieceSize), required whole.
 [[nodiscard]] HRESULT ReadFilePiece(ByteSource& source, void* buffer, uint32_t count);
 
 // The size of the next piece of a file with `remaining` bytes left.
