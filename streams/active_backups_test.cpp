@@ -66,7 +66,8 @@ TEST(ShutdownExchangeTest, AbortsARunningBackupWhoseCloseReportsTheFailure) {
   EXPECT_EQ(engines.events.CountOf("end 2000 false"), 1u);
   EXPECT_THAT(engines.events.Events(), Not(Contains("end 2000 true")));
   EXPECT_EQ(ActiveBackups::Instance().Count(), 0u);
-  EXPECT_THAT(directory.LogLines(), ElementsAre(ErrorText(os, kConversationEnded)));
+  const auto lines = directory.LogLines();
+  EXPECT_EQ(lines, CloseLogLines(os, kConversationEnded));
 }
 
 TEST(ShutdownExchangeTest, AbortsAPrepareSoTheStartFails) {

@@ -51,8 +51,11 @@ TEST_F(BackupStreamTest, OpenReturnsTheStartResultOnceThePrepareHasFinished) {
     BackupInputStream stream(os, engines);
     EXPECT_EQ(stream.Open(false, false, u"SERVER", u"SG|one"), start);
     EXPECT_TRUE(prepared);
+    std::string bytes;
+    EXPECT_EQ(ReadToEnd(stream, &bytes), kSOk);
     stream.ClientClose();
-    EXPECT_EQ(stream.Result(), start);
+    // A started backup goes on to its own final result.
+    EXPECT_EQ(stream.Result(), Failed(start) ? start : kSOk);
   }
 }
 
@@ -145,7 +148,8 @@ TEST_F(BackupStreamTest, CloseWhileTheWorkerIsBlockedWritingReportsTheFailedWrit
   EXPECT_EQ(stream_.Result(), closedReader);
   EXPECT_THAT(engines_.events.Events(), Contains("end 2000 false"));
   EXPECT_THAT(engines_.events.Events(), Contains("destroy 2000"));
-  EXPECT_THAT(directory_.LogLines(), ElementsAre(ErrorText(os_, closedReader)));
+  const auto lines = directory_.LogLines();
+  EXPECT_EQ(lines, CloseLogLines(os_, closedReader));
 }
 
 TEST_F(BackupStreamTest, DestroyingAnUnclosedStreamDrivesItsWorkerToTheEnd) {
@@ -173,7 +177,8 @@ TEST_F(BackupStreamTest, FailedStartWritesNothing) {
   EXPECT_EQ(ReadAndClose(&bytes), kEFail);
   EXPECT_THAT(bytes, IsEmpty());
   EXPECT_EQ(engines_.events.CountOf("backup 2000"), 0u);
-  EXPECT_THAT(directory_.LogLines(), ElementsAre(ErrorText(os_, kEFail)));
+  const auto lines = directory_.LogLines();
+  EXPECT_EQ(lines, CloseLogLines(os_, kEFail));
 }
 
 TEST_F(BackupStreamTest, Exchange55IsTriedFirstAndOnlyItsNotServedAnswerLeadsToExchange2000) {
@@ -225,9 +230,9 @@ TEST_F(BackupStreamTest, PrivilegeFailureIsLoggedAndIsTheStartResult) {
   stream_.ClientClose();
   EXPECT_EQ(stream_.Result(), start);
   EXPECT_THAT(engines_.events.Events(), IsEmpty());
-  EXPECT_THAT(directory_.LogLines(),
-              ElementsAre(FormatText("SetBackupPrivileges failed %08x", {start}),
-                          ErrorText(os_, start)));
+  const auto lines = directory_.LogLines();
+  EXPECT_EQ(lines, Then({FormatText("SetBackupPrivileges failed %08x", {start})},
+                        CloseLogLines(os_, start)));
 }
 
 TEST_F(BackupStreamTest, PipeThreadAndEventFailuresAreTheStartResultAndNoWorkerRuns) {
@@ -297,6 +302,7 @@ TEST_F(BackupStreamTest, ShortWritesGiveTheirOwnCodes) {
 }
 
 TEST(BackupStreamCutTest, ComponentNameIsCutAtItsFirstBar) {
+  TempCurrentDirectory directory;
   TestOs os;
   ScriptedBackupEngines engines;
   BackupInputStream stream(os, engines);
@@ -317,6 +323,7 @@ TEST(BackupStreamCutTest, ComponentNameIsCutAtItsFirstBar) {
 }
 
 TEST(BackupStreamCutTest, ComponentNameWithoutBarIsLeftAlone) {
+  TempCurrentDirectory directory;
   TestOs os;
   ScriptedBackupEngines engines;
   BackupInputStream stream(os, engines);
@@ -329,6 +336,7 @@ TEST(BackupStreamCutTest, ComponentNameWithoutBarIsLeftAlone) {
 }
 
 TEST(BackupStreamOpenTest, OpenKeepsFlagsAndExactCopiesOfTheStrings) {
+  TempCurrentDirectory directory;
   TestOs os;
   ScriptedBackupEngines engines;
   bool logsOnly = false, keepLogs = false;

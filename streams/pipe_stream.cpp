@@ -39,11 +39,11 @@ HRESULT PipeStream::Start() {
   error = startEvent_->Wait();
   // A failed wait leaves the worker running; the close that follows drives it to its end.
   if (error != win32::kSuccess) return HResultFromWin32(error);
-  return result_;
+  return startResult_;
 }
 
 void PipeStream::SignalStarted(HRESULT startResult) {
-  result_ = startResult;
+  startResult_ = startResult;
   signalled_ = true;
   (void)startEvent_->Set();
 }

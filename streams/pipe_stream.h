@@ -39,7 +39,7 @@ class PipeStream {
   // Worker side: stores the start result and wakes the client. Exactly once, before any
   // other use of the pipe; the thread entry calls it for a Run that returned without.
   void SignalStarted(HRESULT startResult);
-  // The start result once Start has returned; the final result once the worker is joined.
+  // The worker's final result, once ClientClose has joined it (0 if no worker ran).
   [[nodiscard]] HRESULT Result() const { return result_; }
 
   Os& os() const { return os_; }
@@ -63,8 +63,10 @@ class PipeStream {
   Os& os_;
   std::unique_ptr<Event> startEvent_;
   std::unique_ptr<Thread> workerThread_;
-  // Written by the worker before it signals the start event and before its thread ends;
-  // read by the client only after the wait and after the join.
+  // Written by the worker before it signals the start event, read by the client after the
+  // wait. Kept apart from the final result, which a fast worker may already be storing.
+  HRESULT startResult_ = kSOk;
+  // Written by the worker before its thread ends, read by the client after the join.
   HRESULT result_ = kSOk;
   bool signalled_ = false;  // worker side only
 };

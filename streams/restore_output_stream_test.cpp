@@ -130,9 +130,9 @@ TEST_F(RestoreStreamTest, UnknownVersionWordIsRefusedAndNothingMoreIsRead) {
   EXPECT_EQ(Close(), kInvalidData);
   EXPECT_EQ(engines_.Words(), std::vector<uint32_t>{0x12345678});
   EXPECT_EQ(os_.Calls(OsOperation::kPipeRead), 1u);
-  EXPECT_THAT(directory_.LogLines(),
-              ElementsAre("Unknown backup stream version 305419896 (12345678)",
-                          ErrorText(os_, kInvalidData)));
+  const auto lines = directory_.LogLines();
+  EXPECT_EQ(lines, Then({"Unknown backup stream version 305419896 (12345678)"},
+                        CloseLogLines(os_, kInvalidData)));
 }
 
 TEST_F(RestoreStreamTest, ReadExactCutShortByTheEndKeepsTheBytesThatCame) {
@@ -215,7 +215,8 @@ TEST_F(RestoreStreamTest, PrivilegeFailureIsTheStartResultAndOnlyCloseLogsIt) {
   EXPECT_TRUE(Failed(start));
   EXPECT_EQ(Close(), start);
   EXPECT_THAT(engines_.Words(), IsEmpty());
-  EXPECT_THAT(directory_.LogLines(), ElementsAre(ErrorText(os_, start)));
+  const auto lines = directory_.LogLines();
+  EXPECT_EQ(lines, CloseLogLines(os_, start));
 }
 
 TEST_F(RestoreStreamTest, PipeReadFailureIsTheResult) {

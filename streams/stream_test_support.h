@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/error_text.h"
 #include "platform/fault_injecting_os.h"
+#include "platform/log.h"
 #include "platform/os.h"
 #include "streams/active_backups.h"
 #include "streams/backup_input_stream.h"
@@ -260,6 +262,20 @@ class TempCurrentDirectory {
   std::filesystem::path previous_;
   std::filesystem::path path_;
 };
+
+// What a close logs for a failed final result whose text is the system's: ErrorText's own
+// line, then the result's. Call it after reading the log, since ErrorText logs again.
+inline std::vector<std::string> CloseLogLines(Os& os, HRESULT result) {
+  const std::string text = ErrorText(os, result);
+  return {FormatText("[KERNEL ERROR] Message: %s, Code: %08x", {text, result}), text};
+}
+
+// Appends `more` to `lines`.
+inline std::vector<std::string> Then(std::vector<std::string> lines,
+                                     const std::vector<std::string>& more) {
+  lines.insert(lines.end(), more.begin(), more.end());
+  return lines;
+}
 
 // Reads a backup stream to its end from the client side.
 inline HRESULT ReadToEnd(BackupInputStream& stream, std::string* bytes) {
