@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <new>
@@ -67,12 +68,14 @@ class ImageKey : public RegistryKey {
 };
 
 // A file that can't be used is said once on standard error (never in the log, which holds
-// only the program's own lines).
-void ReportUnusable(const std::string& path, const std::string& problem) {
+// only the program's own lines); once more only when it has changed.
+void ReportUnusable(const std::string& path, const std::string& content,
+                    const std::string& problem) {
   static std::mutex mutex;
   static std::set<std::string>* reported = new std::set<std::string>;
   std::lock_guard<std::mutex> lock(mutex);
-  if (!reported->insert(path + '\n' + problem).second) return;
+  const std::string seen = path + '\n' + std::to_string(std::hash<std::string>{}(content));
+  if (!reported->insert(seen).second) return;
   std::fprintf(stderr, "Tarvex: registry file %s ignored: %s\n", path.c_str(), problem.c_str());
   std::fflush(stderr);
 }
@@ -87,11 +90,12 @@ RegistryImage LoadImage() {
   std::ostringstream bytes;
   bytes << in.rdbuf();
   if (in.bad()) {
-    ReportUnusable(path, "read failed");
+    ReportUnusable(path, "", "read failed");
     return image;
   }
+  const std::string content = bytes.str();
   std::string problem;
-  if (!ParseRegistryFile(bytes.str(), &image, &problem)) ReportUnusable(path, problem);
+  if (!ParseRegistryFile(content, &image, &problem)) ReportUnusable(path, content, problem);
   return image;
 }
 
