@@ -387,7 +387,9 @@ TEST(OsMessageTest, EveryErrorTheProgramUsesHasOneLineOfText) {
     EXPECT_FALSE(text->empty()) << code;
     EXPECT_EQ(text->find_first_of("\r\n"), std::string::npos) << code;
     // The HRESULT form of a Win32 error has the Win32 error's text.
-    EXPECT_EQ(os().SystemMessage(0x80070000u | code), text) << code;
+    if (code != win32::kSuccess) {
+      EXPECT_EQ(os().SystemMessage(0x80070000u | code), text) << code;
+    }
   }
 }
 

@@ -155,7 +155,9 @@ Win32Error ResolveUnc(std::string_view afterPrefix, const PathEnvironment& envir
   return win32::kSuccess;
 }
 
-// `letter` is the drive, `rest` what follows `X:` (or the whole path for `\rest`).
+// `letter` is the drive, `rest` what follows `X:` (or the whole path for `\rest`). A
+// drive-relative `X:name` is taken from the drive's root: the stand-in keeps no current
+// directory per drive.
 Win32Error ResolveDrive(char letter, std::string_view rest, const PathEnvironment& environment,
                         std::string* hostPath) {
   std::vector<std::string_view> parts = SplitComponents(rest);
