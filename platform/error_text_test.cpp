@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <regex>
-#include <sstream>
 
 #include "platform/fake_os_for_test.h"
+#include "platform/log_file_for_test.h"
 #include "platform/scoped_test_directory.h"
 
 namespace tarvex {
@@ -59,16 +57,6 @@ class ErrorTextTest : public ::testing::Test {
     os_.libraries[kEdbPath].messages[static_cast<uint32_t>(kSystemCode)] = "Loses to the system.";
   }
 
-  static std::string ReadLog() {
-    std::ifstream in("Tarvex.log", std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-  }
-  static std::string LoggedLine(const std::string& text) {
-    return "2004-03-07 09:05:02 - " + text;  // the stand-in clock of this test binary
-  }
-
   static constexpr const char* kEsePath = "E:\\E2K\\bin\\ESEBCLI2.DLL";
   static constexpr const char* kEdbPath = "E:\\E55\\bin\\EDBBCLI.DLL";
   testing::ScopedTestDirectory directory_;
@@ -94,7 +82,7 @@ TEST_F(ErrorTextTest, NamesTheTableThatKnowsTheCode) {
     SCOPED_TRACE(c.text);
     std::filesystem::remove("Tarvex.log");
     EXPECT_EQ(ErrorText(os_, c.code), c.text);
-    EXPECT_EQ(ReadLog(), c.line == nullptr ? std::string() : LoggedLine(c.line));
+    EXPECT_EQ(testing::LoggedText(), c.line == nullptr ? "" : c.line);
     EXPECT_EQ(os_.openModules, 0);  // every library loaded for the lookup is gone again
   }
 }

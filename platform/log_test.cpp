@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
+#include "platform/log_file_for_test.h"
 #include "platform/scoped_test_directory.h"
 
 namespace tarvex {
@@ -88,35 +87,14 @@ TEST(FormatTextTest, PrecisionNeverSplitsACharacter) {
   EXPECT_EQ(FormatText("%.3s", {"a\xc3\xa9"}), "a\xc3\xa9");
 }
 
-// True when `line` starts with "YYYY-MM-DD hh:mm:ss - " (digits where the letters are).
-bool HasTimePrefix(const std::string& line) {
-  const std::string shape = "dddd-dd-dd dd:dd:dd - ";
-  if (line.size() < shape.size()) return false;
-  for (size_t i = 0; i < shape.size(); ++i) {
-    bool ok = shape[i] == 'd' ? (line[i] >= '0' && line[i] <= '9') : line[i] == shape[i];
-    if (!ok) return false;
-  }
-  return true;
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 class LogFileTest : public ::testing::Test {
  protected:
   testing::ScopedTestDirectory directory_;
-
-  static std::string ReadLog() {
-    std::ifstream in("Tarvex.log", std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-  }
 };
+
+using testing::HasTimePrefix;
+using testing::ReadLog;
+using testing::SplitLines;
 
 TEST_F(LogFileTest, AppendsLinesWithTheUtcTimePrefix) {
   LogMessage("HrESEBackupOpenFile failed %08x\n", static_cast<int32_t>(0xC7FF0001u));
@@ -136,7 +114,9 @@ TEST_F(LogFileTest, AddsNoLineEndOfItsOwn) {
   LogMessage("%s", "");
   std::string log = ReadLog();
   EXPECT_EQ(log.find('\n'), std::string::npos) << log;
-  EXPECT_EQ(log.size(), 2 * std::string("2004-03-07 09:05:02 - ").size() + 6) << log;
+  EXPECT_EQ(log.size(), 2 * testing::kLogPrefixLength + 6) << log;
+  EXPECT_TRUE(HasTimePrefix(log)) << log;
+  EXPECT_EQ(log.substr(testing::kLogPrefixLength, 6), "no end");
 }
 
 TEST_F(LogFileTest, UnopenableLogDropsTheLineSilently) {

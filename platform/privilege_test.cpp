@@ -3,23 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/fake_os_for_test.h"
+#include "platform/log_file_for_test.h"
 #include "platform/scoped_test_directory.h"
 
 namespace tarvex {
 namespace {
 
 using testing::FakeOs;
-
-std::string ReadLog() {
-  std::ifstream in("Tarvex.log", std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 TEST(EnablePrivilegeTest, ReportsEachFailureAsThePartsSay) {
   struct Case {
@@ -46,7 +38,7 @@ TEST(EnablePrivilegeTest, ReportsEachFailureAsThePartsSay) {
     os.openTokenError = c.openError;
     os.adjustError = c.adjustError;
     EXPECT_EQ(EnablePrivilege(os, c.privilege), c.expected);
-    EXPECT_EQ(ReadLog(), c.logged == nullptr ? "" : std::string("2004-03-07 09:05:02 - ") + c.logged);
+    EXPECT_EQ(testing::LoggedText(), c.logged == nullptr ? "" : c.logged);
     EXPECT_EQ(os.adjustedAttributes, std::vector<uint32_t>(c.adjustments, 2u));
     EXPECT_EQ(os.openTokens, 0);  // released on every path
   }

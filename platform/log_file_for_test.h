@@ -1,0 +1,50 @@
+// Reading back Tarvex.log in tests.
+#pragma once
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tarvex::testing {
+
+inline constexpr size_t kLogPrefixLength = 22;  // "YYYY-MM-DD hh:mm:ss - "
+
+// True when `line` starts with "YYYY-MM-DD hh:mm:ss - " (digits where the letters are).
+inline bool HasTimePrefix(const std::string& line) {
+  const std::string shape = "dddd-dd-dd dd:dd:dd - ";
+  if (line.size() < shape.size()) return false;
+  for (size_t i = 0; i < shape.size(); ++i) {
+    bool ok = shape[i] == 'd' ? (line[i] >= '0' && line[i] <= '9') : line[i] == shape[i];
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// The whole log of the current directory; empty when there is none.
+inline std::string ReadLog() {
+  std::ifstream in("Tarvex.log", std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+inline std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The log's lines without their time prefixes, each ended by "\n"; a line without a proper
+// prefix is kept whole after a "!" so that comparisons fail on it.
+inline std::string LoggedText() {
+  std::string text;
+  for (const std::string& line : SplitLines(ReadLog())) {
+    text += HasTimePrefix(line) ? line.substr(kLogPrefixLength) : "!" + line;
+    text += "\n";
+  }
+  return text;
+}
+
+}  // namespace tarvex::testing
