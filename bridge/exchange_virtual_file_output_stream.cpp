@@ -1,0 +1,103 @@
+// Native methods of lumbra.backup.client.io.ExchangeVirtualFileOutputStream.
+#include <jni.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "bridge/engines.h"
+#include "bridge/jni_support.h"
+#include "bridge/native_objects.h"
+#include "bridge/shared_close.h"
+#include "platform/hresult.h"
+#include "platform/os.h"
+#include "streams/restore_output_stream.h"
+
+using namespace tarvex;
+
+extern "C" {
+
+JNIEXPORT void JNICALL Java_lumbra_backup_client_io_ExchangeVirtualFileOutputStream_open(
+    JNIEnv* env, jobject self, jstring server) {
+  GuardNative(env, kFileNotFoundException, [&] {
+    const char* failure = nullptr;
+    HRESULT startResult = kSOk;
+    {
+      JavaStringChars serverChars(env, server);
+      if (!serverChars.Available()) {
+        failure = "Error getting parameter";
+      } else {
+        const std::u16string serverName = serverChars.Copy();
+        auto stream = AttachNativeObject<RestoreOutputStream>(env, self, [] {
+          return std::make_shared<RestoreOutputStream>(Os::Default(), BridgeRestoreEngines());
+        });
+        if (!stream) {
+          failure = "Failed to create backup object";
+        } else {
+          startResult = stream->Open(serverName);
+          stream.reset();
+          if (Failed(startResult)) (void)DetachNativeObject(env, self);
+        }
+      }
+    }
+    if (failure != nullptr) {
+      ThrowJavaException(env, kFileNotFoundException, failure);
+    } else if (Failed(startResult)) {
+      ThrowHResult(env, kFileNotFoundException, startResult);
+    }
+  });
+}
+
+JNIEXPORT void JNICALL Java_lumbra_backup_client_io_ExchangeVirtualFileOutputStream_write(
+    JNIEnv* env, jobject self, jint b) {
+  GuardNative(env, kIOException, [&] {
+    auto stream = FindNativeObjectAs<RestoreOutputStream>(env, self);
+    if (!stream) {
+      ThrowHResult(env, kIOException, kGenFailure);
+      return;
+    }
+    uint8_t byte = static_cast<uint8_t>(b & 0xFF);
+    uint32_t written = 0;
+    HRESULT hr = stream->ClientTransfer(&byte, 1, &written);
+    if (Succeeded(hr) && written != 1) hr = kWriteFault;
+    if (Failed(hr)) ThrowHResult(env, kIOException, hr);
+  });
+}
+
+JNIEXPORT void JNICALL Java_lumbra_backup_client_io_ExchangeVirtualFileOutputStream_writeBytes(
+    JNIEnv* env, jobject self, jbyteArray bytes, jint off, jint len) {
+  GuardNative(env, kIOException, [&] {
+    HRESULT hr = kSOk;
+    {
+      ByteArrayWindow window(env, bytes, off, len, ByteArrayWindow::Use::kDrain);
+      switch (window.Validate()) {
+        case ByteArrayWindow::Check::kOk:
+          break;
+        case ByteArrayWindow::Check::kUnavailable:
+          ThrowHResult(env, kIOException, kGenFailure);
+          return;
+        case ByteArrayWindow::Check::kOutOfRange:
+          ThrowJavaException(env, kIndexOutOfBoundsException, window.RangeMessage().c_str());
+          return;
+      }
+      if (!window.Acquire()) {
+        hr = kGenFailure;
+      } else if (auto stream = FindNativeObjectAs<RestoreOutputStream>(env, self); !stream) {
+        hr = kGenFailure;
+      } else {
+        uint32_t written = 0;
+        hr = stream->ClientTransfer(window.Data(), static_cast<uint32_t>(len), &written);
+        if (Succeeded(hr) && written != static_cast<uint32_t>(len)) hr = kWriteFault;
+      }
+    }
+    if (Failed(hr)) ThrowHResult(env, kIOException, hr);
+  });
+}
+
+// The same close as ExchangeVirtualFileInputStream's.
+JNIEXPORT void JNICALL Java_lumbra_backup_client_io_ExchangeVirtualFileOutputStream_close(
+    JNIEnv* env, jobject self) {
+  CloseNativeObject(env, self);
+}
+
+}  // extern "C"
