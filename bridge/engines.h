@@ -1,4 +1,4 @@
-// The engines that the streams of libTarvex use, made with the process's real OS.
+// The engines that the streams of libTarvex hand to their workers.
 #pragma once
 
 #include "streams/engine_factory.h"
