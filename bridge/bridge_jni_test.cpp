@@ -1,0 +1,281 @@
+// The bridge's JNI handling without a JVM: what the Java tests cannot reach (a class without
+// the field, a pending exception, contents that cannot be obtained).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <new>
+#include <string>
+
+#include "bridge/fake_jni_for_test.h"
+#include "bridge/jni_support.h"
+#include "bridge/native_objects.h"
+#include "platform/hresult.h"
+#include "platform/os.h"
+#include "platform/scoped_test_directory.h"
+#include "streams/pipe_stream.h"
+
+namespace tarvex {
+namespace {
+
+using testing::FakeJni;
+
+// A stream with no worker: closing it only reports `result`.
+class IdleStream final : public PipeStream {
+ public:
+  explicit IdleStream(bool* destroyed = nullptr) : PipeStream(Os::Default()), destroyed_(destroyed) {}
+  ~IdleStream() override {
+    if (destroyed_) *destroyed_ = true;
+  }
+  HRESULT ClientTransfer(void*, uint32_t, uint32_t*) override { return kEFail; }
+  HRESULT WorkerTransfer(void*, uint32_t, uint32_t*) override { return kEFail; }
+  void WorkerClose() override {}
+
+ protected:
+  HRESULT Run() override { return kSOk; }
+
+ private:
+  bool* destroyed_;
+};
+
+std::shared_ptr<IdleStream> MakeIdle() { return std::make_shared<IdleStream>(); }
+
+void ExpectClean(const FakeJni& jni) {
+  EXPECT_EQ(jni.callsWhilePending, 0);
+  EXPECT_EQ(jni.liveLocalRefs, 0);
+  EXPECT_EQ(jni.pinnedStrings, 0);
+  EXPECT_EQ(jni.pinnedArrays, 0);
+}
+
+TEST(BridgeJni, AClassWithoutTheFieldHasNoneAndItsErrorIsCleared) {
+  FakeJni jni;
+  jni.hasField = false;
+  EXPECT_FALSE(NativeObjectField(jni.env(), jni.self()).has_value());
+  EXPECT_TRUE(jni.pending.empty());
+  ExpectClean(jni);
+}
+
+TEST(BridgeJni, AClassWithoutTheFieldGetsNoNativeObject) {
+  FakeJni jni;
+  jni.hasField = false;
+  bool made = false;
+  auto stream = AttachNativeObject<IdleStream>(jni.env(), jni.self(), [&] {
+    made = true;
+    return MakeIdle();
+  });
+  EXPECT_EQ(stream, nullptr);
+  EXPECT_FALSE(made);
+  EXPECT_EQ(FindNativeObject(jni.env(), jni.self()), nullptr);
+  EXPECT_EQ(DetachNativeObject(jni.env(), jni.self()), kGenFailure);
+  EXPECT_TRUE(jni.pending.empty());
+  ExpectClean(jni);
+}
+
+TEST(BridgeJni, AttachStoresAHandleThatFindsTheStreamAndDetachDestroysIt) {
+  FakeJni jni;
+  bool destroyed = false;
+  auto stream = AttachNativeObject<IdleStream>(
+      jni.env(), jni.self(), [&] { return std::make_shared<IdleStream>(&destroyed); });
+  ASSERT_NE(stream, nullptr);
+  EXPECT_NE(jni.field, 0);
+  EXPECT_EQ(FindNativeObject(jni.env(), jni.self()), stream);
+  stream.reset();
+
+  EXPECT_EQ(DetachNativeObject(jni.env(), jni.self()), kSOk);
+  EXPECT_TRUE(destroyed);
+  EXPECT_EQ(jni.field, 0);
+  EXPECT_EQ(DetachNativeObject(jni.env(), jni.self()), kGenFailure);
+  ExpectClean(jni);
+}
+
+TEST(BridgeJni, ASecondAttachGetsNoneAndLeavesTheFirstBound) {
+  FakeJni jni;
+  auto first = AttachNativeObject<IdleStream>(jni.env(), jni.self(), MakeIdle);
+  ASSERT_NE(first, nullptr);
+  const jint handle = jni.field;
+  EXPECT_EQ(AttachNativeObject<IdleStream>(jni.env(), jni.self(), MakeIdle), nullptr);
+  EXPECT_EQ(jni.field, handle);
+  EXPECT_EQ(FindNativeObject(jni.env(), jni.self()), first);
+  EXPECT_EQ(DetachNativeObject(jni.env(), jni.self()), kSOk);
+}
+
+TEST(BridgeJni, AStaleHandleInTheFieldDoesNotCountAsBound) {
+  FakeJni jni;
+  jni.field = 0x13572468;
+  EXPECT_EQ(FindNativeObject(jni.env(), jni.self()), nullptr);
+  auto stream = AttachNativeObject<IdleStream>(jni.env(), jni.self(), MakeIdle);
+  ASSERT_NE(stream, nullptr);
+  EXPECT_NE(jni.field, 0x13572468);
+  EXPECT_EQ(DetachNativeObject(jni.env(), jni.self()), kSOk);
+}
+
+TEST(BridgeJni, AStreamThatCannotBeMadeIsNone) {
+  FakeJni jni;
+  auto stream = AttachNativeObject<IdleStream>(jni.env(), jni.self(), []() -> std::shared_ptr<IdleStream> {
+    throw std::bad_alloc();
+  });
+  EXPECT_EQ(stream, nullptr);
+  EXPECT_EQ(jni.field, 0);
+}
+
+TEST(BridgeJni, TheOtherStreamKindIsNotFound) {
+  class OtherStream : public PipeStream {};
+  FakeJni jni;
+  ASSERT_NE(AttachNativeObject<IdleStream>(jni.env(), jni.self(), MakeIdle), nullptr);
+  EXPECT_NE(FindNativeObjectAs<IdleStream>(jni.env(), jni.self()), nullptr);
+  EXPECT_EQ(FindNativeObjectAs<OtherStream>(jni.env(), jni.self()), nullptr);
+  EXPECT_EQ(DetachNativeObject(jni.env(), jni.self()), kSOk);
+}
+
+TEST(BridgeJni, ThrowingClearsAPendingExceptionFirst) {
+  FakeJni jni;
+  jni.pending = "java/lang/NoSuchFieldError";
+  ThrowJavaException(jni.env(), kIOException, "Not supported");
+  ASSERT_EQ(jni.thrown.size(), 1u);
+  EXPECT_EQ(jni.thrown[0].className, "java/io/IOException");
+  EXPECT_EQ(jni.thrown[0].message, "Not supported");
+  EXPECT_EQ(jni.pending, "java/io/IOException");
+  ExpectClean(jni);
+}
+
+TEST(BridgeJni, AClassThatCannotBeFoundLeavesItsOwnError) {
+  FakeJni jni;
+  jni.knownClasses.clear();
+  ThrowJavaException(jni.env(), kIOException, "Not supported");
+  EXPECT_TRUE(jni.thrown.empty());
+  EXPECT_EQ(jni.pending, "java/lang/NoClassDefFoundError");
+  ExpectClean(jni);
+}
+
+TEST(BridgeJni, AnHResultIsThrownWithItsErrorText) {
+  testing::ScopedTestDirectory directory;  // the error text's lookup is logged
+  FakeJni jni;
+  ThrowHResult(jni.env(), kFileNotFoundException, kGenFailure);
+  ASSERT_EQ(jni.thrown.size(), 1u);
+  EXPECT_EQ(jni.thrown[0].className, "java/io/FileNotFoundException");
+  EXPECT_EQ(jni.thrown[0].message.rfind("Error: (8007001f) ", 0), 0u) << jni.thrown[0].message;
+}
+
+TEST(BridgeJni, NoCppExceptionLeavesANativeMethod) {
+  testing::ScopedTestDirectory directory;
+  struct Case {
+    const char* name;
+    void (*body)();
+    const char* prefix;
+  };
+  const Case cases[] = {
+      {"out of memory", [] { throw std::bad_alloc(); }, "Error: (8007000e) "},
+      {"anything else", [] { throw 42; }, "Error: (80004005) "},
+  };
+  for (const Case& c : cases) {
+    FakeJni jni;
+    const jint result = GuardNative(jni.env(), kIOException, jint{-1}, [&]() -> jint {
+      c.body();
+      return 0;
+    });
+    EXPECT_EQ(result, -1) << c.name;
+    ASSERT_EQ(jni.thrown.size(), 1u) << c.name;
+    EXPECT_EQ(jni.thrown[0].className, "java/io/IOException") << c.name;
+    EXPECT_EQ(jni.thrown[0].message.rfind(c.prefix, 0), 0u) << jni.thrown[0].message;
+  }
+}
+
+TEST(BridgeJni, StringCharsAreCopiedExactlyAndReleased) {
+  FakeJni jni;
+  const std::u16string text(u"EXCH1\0|x", 8);
+  jstring string = jni.NewString(text);
+  {
+    JavaStringChars chars(jni.env(), string);
+    ASSERT_TRUE(chars.Available());
+    EXPECT_EQ(chars.Copy(), text);
+    EXPECT_EQ(jni.pinnedStrings, 1);
+  }
+  ExpectClean(jni);
+}
+
+TEST(BridgeJni, StringCharsThatCannotBeObtainedAreUnavailable) {
+  FakeJni jni;
+  jstring string = jni.NewString(u"EXCH1");
+  {
+    JavaStringChars none(jni.env(), nullptr);
+    EXPECT_FALSE(none.Available());
+  }
+  jni.stringCharsUnavailable = true;
+  {
+    JavaStringChars failed(jni.env(), string);
+    EXPECT_FALSE(failed.Available());
+    // With the failure's exception pending, a second request is not made at all.
+    JavaStringChars second(jni.env(), string);
+    EXPECT_FALSE(second.Available());
+  }
+  EXPECT_EQ(jni.callsWhilePending, 0);
+  EXPECT_EQ(jni.pinnedStrings, 0);
+}
+
+TEST(BridgeJni, AWindowChecksItsArrayBeforeTouchingIt) {
+  struct Case {
+    jint off, len;
+    ByteArrayWindow::Check expected;
+  };
+  const Case cases[] = {
+      {0, 4, ByteArrayWindow::Check::kOk},     {4, 0, ByteArrayWindow::Check::kOk},
+      {1, 3, ByteArrayWindow::Check::kOk},     {-1, 1, ByteArrayWindow::Check::kOutOfRange},
+      {0, -1, ByteArrayWindow::Check::kOutOfRange}, {0, 5, ByteArrayWindow::Check::kOutOfRange},
+      {5, 0, ByteArrayWindow::Check::kOutOfRange},
+      {0x7FFFFFFF, 2, ByteArrayWindow::Check::kOutOfRange},
+      {2, 0x7FFFFFFF, ByteArrayWindow::Check::kOutOfRange},
+  };
+  FakeJni jni;
+  jbyteArray array = jni.NewByteArray({1, 2, 3, 4});
+  for (const Case& c : cases) {
+    ByteArrayWindow window(jni.env(), array, c.off, c.len, ByteArrayWindow::Use::kFill);
+    EXPECT_EQ(window.Validate(), c.expected) << c.off << "," << c.len;
+  }
+  ByteArrayWindow none(jni.env(), nullptr, 0, 0, ByteArrayWindow::Use::kDrain);
+  EXPECT_EQ(none.Validate(), ByteArrayWindow::Check::kUnavailable);
+  ExpectClean(jni);
+}
+
+TEST(BridgeJni, AFilledWindowPutsTheBytesDeliveredIntoTheArray) {
+  FakeJni jni;
+  jbyteArray array = jni.NewByteArray({0, 0, 0, 0, 0});
+  {
+    ByteArrayWindow window(jni.env(), array, 1, 3, ByteArrayWindow::Use::kFill);
+    ASSERT_EQ(window.Validate(), ByteArrayWindow::Check::kOk);
+    ASSERT_TRUE(window.Acquire());
+    window.Data()[0] = 7;
+    window.Data()[1] = 8;
+    window.Delivered(2);
+  }
+  EXPECT_EQ(jni.Bytes(array), (std::vector<jbyte>{0, 7, 8, 0, 0}));
+  ExpectClean(jni);
+}
+
+TEST(BridgeJni, ADrainedWindowShowsTheArraysBytes) {
+  FakeJni jni;
+  jbyteArray array = jni.NewByteArray({1, 2, 3, 4});
+  ByteArrayWindow window(jni.env(), array, 2, 2, ByteArrayWindow::Use::kDrain);
+  ASSERT_EQ(window.Validate(), ByteArrayWindow::Check::kOk);
+  ASSERT_TRUE(window.Acquire());
+  EXPECT_EQ(window.Data()[0], 3);
+  EXPECT_EQ(window.Data()[1], 4);
+}
+
+TEST(BridgeJni, ElementsThatCannotBeObtainedFailTheAcquire) {
+  testing::ScopedTestDirectory directory;
+  FakeJni jni;
+  jni.elementsUnavailable = true;
+  jbyteArray array = jni.NewByteArray({1, 2});
+  {
+    ByteArrayWindow window(jni.env(), array, 0, 2, ByteArrayWindow::Use::kFill);
+    ASSERT_EQ(window.Validate(), ByteArrayWindow::Check::kOk);
+    EXPECT_FALSE(window.Acquire());
+  }
+  // The throw that follows clears the failure's own exception.
+  ThrowHResult(jni.env(), kIOException, kGenFailure);
+  ASSERT_EQ(jni.thrown.size(), 1u);
+  EXPECT_EQ(jni.callsWhilePending, 0);
+  EXPECT_EQ(jni.pinnedArrays, 0);
+}
+
+}  // namespace
+}  // namespace tarvex
