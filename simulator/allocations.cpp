@@ -1,6 +1,7 @@
 #include "simulator/allocations.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "simulator/trace.h"
 
@@ -40,6 +41,7 @@ void Allocations::Add(const void* address, std::unique_ptr<Block> block, BlockKi
                       std::string origin) {
   std::lock_guard<std::mutex> lock(mutex_);
   freed_.erase(address);
+  servers_.insert(serverDirectory);
   live_[address] = Entry{std::move(block), kind, serverDirectory, std::move(library),
                          std::move(origin)};
 }
@@ -51,7 +53,10 @@ Allocations::FreeResult Allocations::Free(const void* address,
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = live_.find(address);
   if (it == live_.end()) {
-    return freed_.count(address) ? FreeResult::kDoubleFree : FreeResult::kForeign;
+    auto freed = freed_.find(address);
+    if (freed == freed_.end()) return FreeResult::kForeign;
+    if (serverDirectory) *serverDirectory = freed->second;
+    return FreeResult::kDoubleFree;
   }
   if (kind) *kind = it->second.kind;
   if (serverDirectory) *serverDirectory = it->second.serverDirectory;
@@ -59,8 +64,8 @@ Allocations::FreeResult Allocations::Free(const void* address,
     return FreeResult::kWrongKind;
   }
   doomed = std::move(it->second.block);
+  freed_[address] = it->second.serverDirectory;
   live_.erase(it);
-  freed_.insert(address);
   return FreeResult::kFreed;
 }
 
@@ -77,6 +82,43 @@ size_t Allocations::LiveCount(BlockKind kind) {
   size_t n = 0;
   for (const auto& [address, entry] : live_) n += entry.kind == kind;
   return n;
+}
+
+}  // namespace tarvex::sim
+
+namespace tarvex::sim {
+
+Allocations::FreeResult Allocations::FreeTraced(const void* address,
+                                                std::initializer_list<BlockKind> allowed,
+                                                std::string_view library, const TraceLine& line) {
+  BlockKind kind = BlockKind::kRegisteredInfo;
+  std::filesystem::path server;
+  FreeResult result = Free(address, allowed, &kind, &server);
+  std::vector<std::filesystem::path> servers;
+  if (!server.empty()) {
+    servers.push_back(server);
+  } else {
+    std::lock_guard<std::mutex> lock(mutex_);
+    servers.assign(servers_.begin(), servers_.end());
+  }
+  std::string call = line.text().substr(0, line.text().find('('));
+  for (const auto& s : servers) {
+    TraceCall(s, library, line);
+    switch (result) {
+      case FreeResult::kFreed: break;
+      case FreeResult::kDoubleFree:
+        TraceClientFault(s, library, 0, client_fault::kDoubleFree, call);
+        break;
+      case FreeResult::kForeign:
+        TraceClientFault(s, library, 0, client_fault::kForeignFree, call);
+        break;
+      case FreeResult::kWrongKind:
+        TraceClientFault(s, library, 0, client_fault::kWrongFree,
+                         std::string(BlockKindName(kind)) + " given to " + call);
+        break;
+    }
+  }
+  return result;
 }
 
 }  // namespace tarvex::sim

@@ -12,8 +12,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <set>
+#include <string_view>
 #include <unordered_map>
-#include <unordered_set>
+
+#include "simulator/trace.h"
 
 namespace tarvex::sim {
 
@@ -56,7 +59,8 @@ class Allocations {
            const std::filesystem::path& serverDirectory, std::string library, std::string origin);
 
   // Frees the block at `address` if its kind is one of `allowed`. Otherwise nothing is
-  // freed and the answer tells why; *kind and *serverDirectory describe a block found.
+  // freed and the answer tells why; *kind describes a block found, *serverDirectory is the
+  // server of a block found or freed before (empty for a foreign pointer).
   FreeResult Free(const void* address, std::initializer_list<BlockKind> allowed, BlockKind* kind,
                   std::filesystem::path* serverDirectory);
 
@@ -64,6 +68,12 @@ class Allocations {
   bool With(const void* address, const std::function<void(Block&)>& use);
 
   size_t LiveCount(BlockKind kind);
+
+  // Frees as `Free` does, and traces it: `line` (the free function's call) to the block's
+  // server, and a client fault for a double free, a free through the wrong function, or a
+  // foreign pointer (which names no server: traced to every server the library has served).
+  FreeResult FreeTraced(const void* address, std::initializer_list<BlockKind> allowed,
+                        std::string_view library, const TraceLine& line);
 
  private:
   struct Entry {
@@ -75,7 +85,8 @@ class Allocations {
   };
   std::mutex mutex_;
   std::unordered_map<const void*, Entry> live_;
-  std::unordered_set<const void*> freed_;
+  std::unordered_map<const void*, std::filesystem::path> freed_;  // freed, by server
+  std::set<std::filesystem::path> servers_;
 };
 
 }  // namespace tarvex::sim

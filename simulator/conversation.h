@@ -55,10 +55,10 @@ struct ConversationCodes {
 template <class C, class Body, class TraceFailure>
 int32_t OnConversation(HandleTable<C>& table, const void* handle, std::string_view call,
                        const ConversationCodes& codes, int32_t injected,
-                       TraceFailure&& traceFailure, Body&& body, std::string_view file = {}) {
+                       TraceFailure&& traceFailure, Body&& body) {
   std::shared_ptr<C> conversation = table.Find(handle);
   if (!conversation) return codes.unknownContext;
-  CallFaults faults = conversation->faults().Enter(call, file);
+  CallFaults faults = conversation->faults().Enter(call);
   std::lock_guard<std::mutex> lock(conversation->mutex);
   if (conversation->ended) {
     conversation->trace().ClientFault(client_fault::kEndedContext, call);

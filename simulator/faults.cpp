@@ -39,7 +39,7 @@ bool FaultPlan::Names(std::string_view call) const {
   return false;
 }
 
-CallFaults FaultPlan::Enter(std::string_view call, std::string_view file) const {
+CallFaults FaultPlan::Enter(std::string_view call) const {
   CallFaults result;
   if (faults_.empty()) return result;
   bool named = false, needsCount = false;
@@ -68,11 +68,7 @@ CallFaults FaultPlan::Enter(std::string_view call, std::string_view file) const 
         sleep += f.milliseconds;
         break;
       case FaultKind::kShortRead:
-        if (f.file.empty() || EqualsIgnoreCase(f.file, file)) {
-          if (result.pieceLimit == 0 || f.pieceSize < result.pieceLimit) {
-            result.pieceLimit = f.pieceSize;
-          }
-        }
+        result.shortReads.push_back({f.pieceSize, f.file});
         break;
       default:
         break;
@@ -80,6 +76,15 @@ CallFaults FaultPlan::Enter(std::string_view call, std::string_view file) const 
   }
   if (sleep > 0) std::this_thread::sleep_for(std::chrono::milliseconds(sleep));
   return result;
+}
+
+uint32_t CallFaults::PieceLimit(std::string_view file) const {
+  uint32_t limit = 0;
+  for (const auto& s : shortReads) {
+    if (!s.file.empty() && !EqualsIgnoreCase(s.file, file)) continue;
+    if (limit == 0 || s.pieceSize < limit) limit = s.pieceSize;
+  }
+  return limit;
 }
 
 int64_t FaultPlan::SizeDelta(std::string_view file) const {

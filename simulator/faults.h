@@ -15,10 +15,16 @@
 namespace tarvex::sim {
 
 struct CallFaults {
+  struct ShortRead {
+    uint32_t pieceSize;
+    std::string file;  // empty: any file
+  };
   bool fail = false;
-  uint32_t code = 0;        // when fail: the code to answer (0: the library's own choice)
-  uint32_t pieceLimit = 0;  // reads deliver at most this many bytes; 0: no limit
-  uint32_t use = 0;         // the use number, when it was counted
+  uint32_t code = 0;  // when fail: the code to answer (0: the library's own choice)
+  uint32_t use = 0;   // the use number, when it was counted
+  std::vector<ShortRead> shortReads;
+  // Reads of `file` deliver at most this many bytes; 0: no limit.
+  uint32_t PieceLimit(std::string_view file) const;
 };
 
 class FaultPlan {
@@ -28,8 +34,8 @@ class FaultPlan {
 
   // At the start of `call`: counts its use when a fault needs it, sleeps for a slow fault
   // that hits (no lock of the caller should be held), and tells whether the call fails or
-  // reads short. `file` is the drive path the call works on, for faults that filter by file.
-  CallFaults Enter(std::string_view call, std::string_view file = {}) const;
+  // reads short.
+  CallFaults Enter(std::string_view call) const;
 
   // Bytes that `file` delivers more (positive) or fewer (negative) than its announced size.
   int64_t SizeDelta(std::string_view file) const;

@@ -75,8 +75,9 @@ TEST(Faults, ShortReadFileAndDestinationFaults) {
   destinations.database = "Mailbox";
   destinations.delta = 1;
   FaultPlan plan({shortRead, size, checksum, destinations}, dir.path());
-  EXPECT_EQ(plan.Enter("HrRead", "d:\\A.edb").pieceLimit, 100u);
-  EXPECT_EQ(plan.Enter("HrRead", "D:\\b.edb").pieceLimit, 0u);
+  CallFaults read = plan.Enter("HrRead");
+  EXPECT_EQ(read.PieceLimit("d:\\A.edb"), 100u);
+  EXPECT_EQ(read.PieceLimit("D:\\b.edb"), 0u);
   EXPECT_EQ(plan.SizeDelta("D:\\a.edb"), -10);
   EXPECT_EQ(plan.SizeDelta("D:\\b.edb"), 0);
   EXPECT_EQ(plan.ChecksumErrorAt("D:\\a.edb"), 5000u);

@@ -1,0 +1,59 @@
+#include "simulator/testing/vendor_library.h"
+
+#include <dlfcn.h>  // a test helper: it loads libraries as the POSIX backend does
+
+namespace tarvex::sim::testing {
+
+bool LoadedLibrary::Load(const std::string& pathOrName) {
+  Unload();
+  handle_ = dlopen(pathOrName.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle_) {
+    const char* e = dlerror();
+    error_ = e ? e : "dlopen failed";
+  }
+  return handle_ != nullptr;
+}
+
+void LoadedLibrary::Unload() {
+  if (handle_) dlclose(handle_);
+  handle_ = nullptr;
+}
+
+void* LoadedLibrary::Symbol(const char* name) const {
+  return handle_ ? dlsym(handle_, name) : nullptr;
+}
+
+bool EseFunctions::Bind(const LoadedLibrary& l) {
+  bool ok = true;
+  auto bind = [&](auto& slot, const char* name) {
+    slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(l.Symbol(name));
+    ok = ok && slot != nullptr;
+  };
+  bind(GetRegistered, "HrESEBackupRestoreGetRegistered");
+  bind(FreeRegisteredInfo, "ESEBackupRestoreFreeRegisteredInfo");
+  bind(Prepare, "HrESEBackupPrepare");
+  bind(Setup, "HrESEBackupSetup");
+  bind(OpenFile, "HrESEBackupOpenFile");
+  bind(ReadFile, "HrESEBackupReadFile");
+  bind(CloseFile, "HrESEBackupCloseFile");
+  bind(GetLogAndPatchFiles, "HrESEBackupGetLogAndPatchFiles");
+  bind(Free, "ESEBackupFree");
+  bind(TruncateLogs, "HrESEBackupTruncateLogs");
+  bind(InstanceEnd, "HrESEBackupInstanceEnd");
+  bind(FreeInstanceInfo, "ESEBackupFreeInstanceInfo");
+  bind(End, "HrESEBackupEnd");
+  bind(RestoreOpen, "HrESERestoreOpen");
+  bind(AddDatabase, "HrESERestoreAddDatabase");
+  bind(RestoreOpenFile, "HrESERestoreOpenFile");
+  bind(RestoreWriteFile, "HrESERestoreWriteFile");
+  bind(RestoreCloseFile, "HrESERestoreCloseFile");
+  bind(GetEnvironment, "HrESERestoreGetEnvironment");
+  bind(SaveEnvironment, "HrESERestoreSaveEnvironment");
+  bind(Complete, "HrESERestoreComplete");
+  bind(FreeEnvironment, "ESERestoreFreeEnvironment");
+  bind(RestoreClose, "HrESERestoreClose");
+  bind(MessageTableLookup, "MessageTableLookup");
+  return ok;
+}
+
+}  // namespace tarvex::sim::testing
