@@ -40,6 +40,9 @@ class FakeJni {
     table_.ReleaseByteArrayElements = &ReleaseByteArrayElements;
     table_.GetByteArrayRegion = &GetByteArrayRegion;
     table_.SetByteArrayRegion = &SetByteArrayRegion;
+    table_.NewString = &JniNewString;
+    table_.NewObjectArray = &NewObjectArray;
+    table_.SetObjectArrayElement = &SetObjectArrayElement;
     env_.env.functions = &table_;
     env_.owner = this;
   }
@@ -56,6 +59,8 @@ class FakeJni {
   std::vector<Thrown> thrown;
   bool elementsUnavailable = false;
   bool stringCharsUnavailable = false;
+  bool objectArraysUnavailable = false;
+  int stringsBeforeExhaustion = -1;  // JNI NewString calls that succeed; -1: all
   std::vector<std::string> knownClasses = {"java/io/IOException", "java/io/FileNotFoundException",
                                            "java/lang/IndexOutOfBoundsException"};
 
@@ -75,6 +80,14 @@ class FakeJni {
   }
   std::vector<jbyte>& Bytes(jbyteArray array) {
     return *reinterpret_cast<std::vector<jbyte>*>(array);
+  }
+  // The elements of an object array whose elements are strings (null for a null element).
+  std::vector<const std::u16string*> Strings(jobjectArray array) {
+    std::vector<const std::u16string*> elements;
+    for (jobject element : *reinterpret_cast<std::vector<jobject>*>(array)) {
+      elements.push_back(reinterpret_cast<const std::u16string*>(element));
+    }
+    return elements;
   }
 
  private:
@@ -176,6 +189,32 @@ class FakeJni {
     std::memcpy(jni.Bytes(array).data() + start, buffer, static_cast<size_t>(len));
   }
 
+  static jstring JNICALL JniNewString(JNIEnv* env, const jchar* chars, jsize length) {
+    FakeJni& jni = Checked(env);
+    if (jni.stringsBeforeExhaustion == 0) {
+      jni.pending = "java/lang/OutOfMemoryError";
+      return nullptr;
+    }
+    if (jni.stringsBeforeExhaustion > 0) --jni.stringsBeforeExhaustion;
+    ++jni.liveLocalRefs;
+    return jni.NewString(std::u16string(chars, chars + length));
+  }
+  static jobjectArray JNICALL NewObjectArray(JNIEnv* env, jsize length, jclass, jobject initial) {
+    FakeJni& jni = Checked(env);
+    if (jni.objectArraysUnavailable) {
+      jni.pending = "java/lang/OutOfMemoryError";
+      return nullptr;
+    }
+    ++jni.liveLocalRefs;
+    jni.objectArrays_.emplace_back(static_cast<size_t>(length), initial);
+    return reinterpret_cast<jobjectArray>(&jni.objectArrays_.back());
+  }
+  static void JNICALL SetObjectArrayElement(JNIEnv* env, jobjectArray array, jsize index,
+                                            jobject value) {
+    Checked(env);
+    reinterpret_cast<std::vector<jobject>*>(array)->at(static_cast<size_t>(index)) = value;
+  }
+
   JNINativeInterface_ table_;
   Env env_;
   Marker self_;
@@ -185,6 +224,7 @@ class FakeJni {
   // Lists keep every element where it is: their addresses are the Java references.
   std::list<std::u16string> strings_;
   std::list<std::vector<jbyte>> arrays_;
+  std::list<std::vector<jobject>> objectArrays_;
 };
 
 }  // namespace tarvex::testing
