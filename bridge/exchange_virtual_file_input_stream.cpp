@@ -35,6 +35,7 @@ JNIEXPORT void JNICALL Java_lumbra_backup_client_io_ExchangeVirtualFileInputStre
   GuardNative(env, kFileNotFoundException, [&] {
     const char* failure = nullptr;
     HRESULT startResult = kSOk;
+    std::string message;
     {
       // Both are requested before either is looked at.
       JavaStringChars serverChars(env, server);
@@ -53,13 +54,18 @@ JNIEXPORT void JNICALL Java_lumbra_backup_client_io_ExchangeVirtualFileInputStre
           startResult = stream->Open((flags & 1) != 0, (flags & 2) != 0, serverName,
                                      componentName);
           stream.reset();
-          // A failed start leaves nothing bound; what the worker reported is in the log.
-          if (Failed(startResult)) (void)DetachNativeObject(env, self);
+          // A failed start leaves nothing bound; the close logs the worker's result.
+          if (Failed(startResult)) {
+            message = StartFailureText(startResult);
+            (void)DetachNativeObject(env, self);
+          }
         }
       }
     }
     if (failure != nullptr) {
       ThrowJavaException(env, kFileNotFoundException, failure);
+    } else if (!message.empty()) {
+      ThrowJavaException(env, kFileNotFoundException, message.c_str());
     } else if (Failed(startResult)) {
       ThrowHResult(env, kFileNotFoundException, startResult);
     }

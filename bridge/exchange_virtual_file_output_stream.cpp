@@ -22,6 +22,7 @@ JNIEXPORT void JNICALL Java_lumbra_backup_client_io_ExchangeVirtualFileOutputStr
   GuardNative(env, kFileNotFoundException, [&] {
     const char* failure = nullptr;
     HRESULT startResult = kSOk;
+    std::string message;
     {
       JavaStringChars serverChars(env, server);
       if (!serverChars.Available()) {
@@ -36,12 +37,17 @@ JNIEXPORT void JNICALL Java_lumbra_backup_client_io_ExchangeVirtualFileOutputStr
         } else {
           startResult = stream->Open(serverName);
           stream.reset();
-          if (Failed(startResult)) (void)DetachNativeObject(env, self);
+          if (Failed(startResult)) {
+            message = StartFailureText(startResult);
+            (void)DetachNativeObject(env, self);
+          }
         }
       }
     }
     if (failure != nullptr) {
       ThrowJavaException(env, kFileNotFoundException, failure);
+    } else if (!message.empty()) {
+      ThrowJavaException(env, kFileNotFoundException, message.c_str());
     } else if (Failed(startResult)) {
       ThrowHResult(env, kFileNotFoundException, startResult);
     }

@@ -36,6 +36,14 @@ void ThrowHResult(JNIEnv* env, const char* className, HRESULT hr) noexcept {
   ThrowJavaException(env, className, text);
 }
 
+std::string StartFailureText(HRESULT hr) noexcept {
+  try {
+    return ErrorText(Os::Default(), hr);
+  } catch (...) {
+    return std::string();
+  }
+}
+
 std::optional<jfieldID> NativeObjectField(JNIEnv* env, jobject object) noexcept {
   if (object == nullptr) return std::nullopt;
   jclass type = env->GetObjectClass(object);

@@ -25,6 +25,10 @@ void ThrowJavaException(JNIEnv* env, const char* className, const char* message)
 // Throws `className` with the ErrorText of `hr`.
 void ThrowHResult(JNIEnv* env, const char* className, HRESULT hr) noexcept;
 
+// The ErrorText of a failed start, taken before the stream is detached (the detach logs the
+// worker's result after it); empty when there is no memory for it.
+[[nodiscard]] std::string StartFailureText(HRESULT hr) noexcept;
+
 // The object's `_nativeObjectPtr` (int) field, looked up through its class on every call;
 // none when the class has no such field (the NoSuchFieldError is cleared).
 [[nodiscard]] std::optional<jfieldID> NativeObjectField(JNIEnv* env, jobject object) noexcept;
