@@ -2,9 +2,11 @@
 // the field, a pending exception, contents that cannot be obtained).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "bridge/fake_jni_for_test.h"
 #include "bridge/jni_support.h"
@@ -37,7 +39,7 @@ class IdleStream final : public PipeStream {
   bool* destroyed_;
 };
 
-std::shared_ptr<IdleStream> MakeIdle() { return std::make_shared<IdleStream>(); }
+std::unique_ptr<IdleStream> MakeIdle() { return std::make_unique<IdleStream>(); }
 
 void ExpectClean(const FakeJni& jni) {
   EXPECT_EQ(jni.callsWhilePending, 0);
@@ -62,9 +64,9 @@ TEST(BridgeJni, AClassWithoutTheFieldGetsNoNativeObject) {
     made = true;
     return MakeIdle();
   });
-  EXPECT_EQ(stream, nullptr);
+  EXPECT_FALSE(stream);
   EXPECT_FALSE(made);
-  EXPECT_EQ(FindNativeObject(jni.env(), jni.self()), nullptr);
+  EXPECT_FALSE(FindNativeObjectAs<IdleStream>(jni.env(), jni.self()));
   EXPECT_EQ(DetachNativeObject(jni.env(), jni.self()), kGenFailure);
   EXPECT_TRUE(jni.pending.empty());
   ExpectClean(jni);
@@ -74,11 +76,12 @@ TEST(BridgeJni, AttachStoresAHandleThatFindsTheStreamAndDetachDestroysIt) {
   FakeJni jni;
   bool destroyed = false;
   auto stream = AttachNativeObject<IdleStream>(
-      jni.env(), jni.self(), [&] { return std::make_shared<IdleStream>(&destroyed); });
-  ASSERT_NE(stream, nullptr);
+      jni.env(), jni.self(), [&] { return std::make_unique<IdleStream>(&destroyed); });
+  ASSERT_TRUE(stream);
   EXPECT_NE(jni.field, 0);
-  EXPECT_EQ(FindNativeObject(jni.env(), jni.self()), stream);
-  stream.reset();
+  IdleStream* attached = &*stream;
+  stream.Release();
+  EXPECT_EQ(&*FindNativeObjectAs<IdleStream>(jni.env(), jni.self()), attached);
 
   EXPECT_EQ(DetachNativeObject(jni.env(), jni.self()), kSOk);
   EXPECT_TRUE(destroyed);
@@ -90,40 +93,79 @@ TEST(BridgeJni, AttachStoresAHandleThatFindsTheStreamAndDetachDestroysIt) {
 TEST(BridgeJni, ASecondAttachGetsNoneAndLeavesTheFirstBound) {
   FakeJni jni;
   auto first = AttachNativeObject<IdleStream>(jni.env(), jni.self(), MakeIdle);
-  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(first);
+  IdleStream* attached = &*first;
+  first.Release();
   const jint handle = jni.field;
-  EXPECT_EQ(AttachNativeObject<IdleStream>(jni.env(), jni.self(), MakeIdle), nullptr);
+  EXPECT_FALSE(AttachNativeObject<IdleStream>(jni.env(), jni.self(), MakeIdle));
   EXPECT_EQ(jni.field, handle);
-  EXPECT_EQ(FindNativeObject(jni.env(), jni.self()), first);
+  EXPECT_EQ(&*FindNativeObjectAs<IdleStream>(jni.env(), jni.self()), attached);
   EXPECT_EQ(DetachNativeObject(jni.env(), jni.self()), kSOk);
 }
 
 TEST(BridgeJni, AStaleHandleInTheFieldDoesNotCountAsBound) {
   FakeJni jni;
   jni.field = 0x13572468;
-  EXPECT_EQ(FindNativeObject(jni.env(), jni.self()), nullptr);
+  EXPECT_FALSE(FindNativeObjectAs<IdleStream>(jni.env(), jni.self()));
   auto stream = AttachNativeObject<IdleStream>(jni.env(), jni.self(), MakeIdle);
-  ASSERT_NE(stream, nullptr);
+  ASSERT_TRUE(stream);
+  stream.Release();
   EXPECT_NE(jni.field, 0x13572468);
   EXPECT_EQ(DetachNativeObject(jni.env(), jni.self()), kSOk);
 }
 
 TEST(BridgeJni, AStreamThatCannotBeMadeIsNone) {
   FakeJni jni;
-  auto stream = AttachNativeObject<IdleStream>(jni.env(), jni.self(), []() -> std::shared_ptr<IdleStream> {
-    throw std::bad_alloc();
-  });
-  EXPECT_EQ(stream, nullptr);
+  auto stream = AttachNativeObject<IdleStream>(
+      jni.env(), jni.self(), []() -> std::unique_ptr<IdleStream> { throw std::bad_alloc(); });
+  EXPECT_FALSE(stream);
   EXPECT_EQ(jni.field, 0);
 }
 
 TEST(BridgeJni, TheOtherStreamKindIsNotFound) {
   class OtherStream : public PipeStream {};
   FakeJni jni;
-  ASSERT_NE(AttachNativeObject<IdleStream>(jni.env(), jni.self(), MakeIdle), nullptr);
-  EXPECT_NE(FindNativeObjectAs<IdleStream>(jni.env(), jni.self()), nullptr);
-  EXPECT_EQ(FindNativeObjectAs<OtherStream>(jni.env(), jni.self()), nullptr);
+  ASSERT_TRUE(AttachNativeObject<IdleStream>(jni.env(), jni.self(), MakeIdle));
+  EXPECT_TRUE(FindNativeObjectAs<IdleStream>(jni.env(), jni.self()));
+  EXPECT_FALSE(FindNativeObjectAs<OtherStream>(jni.env(), jni.self()));
   EXPECT_EQ(DetachNativeObject(jni.env(), jni.self()), kSOk);
+}
+
+TEST(BridgeJni, DetachWaitsForAClientCallInProgress) {
+  FakeJni jni;
+  bool destroyed = false;
+  ASSERT_TRUE(AttachNativeObject<IdleStream>(
+      jni.env(), jni.self(), [&] { return std::make_unique<IdleStream>(&destroyed); }));
+  auto call = FindNativeObjectAs<IdleStream>(jni.env(), jni.self());
+  ASSERT_TRUE(call);
+  std::atomic<bool> detached{false};
+  // The detach runs on its own fake thread: JNIEnv is per thread.
+  FakeJni other;
+  other.field = jni.field;
+  std::thread closer([&] {
+    EXPECT_EQ(DetachNativeObject(other.env(), other.self()), kSOk);
+    detached = true;
+  });
+  // While the call holds the stream, the detach has taken it out of the table but not
+  // destroyed it.
+  while (NativeObjects().Find(static_cast<uint32_t>(jni.field))) std::this_thread::yield();
+  EXPECT_FALSE(destroyed);
+  EXPECT_FALSE(detached);
+  call.Release();
+  closer.join();
+  EXPECT_TRUE(destroyed);
+  EXPECT_FALSE(FindNativeObjectAs<IdleStream>(jni.env(), jni.self()));
+}
+
+TEST(BridgeJni, ACallThatFindsTheStreamDetachedHasNone) {
+  FakeJni jni;
+  ASSERT_TRUE(AttachNativeObject<IdleStream>(jni.env(), jni.self(), MakeIdle));
+  std::shared_ptr<BoundStream> bound = FindBound(jni.env(), jni.self());
+  ASSERT_NE(bound, nullptr);
+  EXPECT_EQ(DetachNativeObject(jni.env(), jni.self()), kSOk);
+  // Looked up before the detach, used after it.
+  StreamCall<IdleStream> late(bound);
+  EXPECT_FALSE(late);
 }
 
 TEST(BridgeJni, ThrowingClearsAPendingExceptionFirst) {

@@ -46,14 +46,14 @@ JNIEXPORT void JNICALL Java_lumbra_backup_client_io_ExchangeVirtualFileInputStre
         const std::u16string serverName = serverChars.Copy();
         const std::u16string componentName = componentChars.Copy();
         auto stream = AttachNativeObject<BackupInputStream>(env, self, [] {
-          return std::make_shared<BackupInputStream>(Os::Default(), BridgeBackupEngines());
+          return std::make_unique<BackupInputStream>(Os::Default(), BridgeBackupEngines());
         });
         if (!stream) {
           failure = "Failed to create backup object";
         } else {
           startResult = stream->Open((flags & 1) != 0, (flags & 2) != 0, serverName,
                                      componentName);
-          stream.reset();
+          stream.Release();
           // A failed start leaves nothing bound; the close logs the worker's result.
           if (Failed(startResult)) {
             message = StartFailureText(startResult);

@@ -30,13 +30,13 @@ JNIEXPORT void JNICALL Java_lumbra_backup_client_io_ExchangeVirtualFileOutputStr
       } else {
         const std::u16string serverName = serverChars.Copy();
         auto stream = AttachNativeObject<RestoreOutputStream>(env, self, [] {
-          return std::make_shared<RestoreOutputStream>(Os::Default(), BridgeRestoreEngines());
+          return std::make_unique<RestoreOutputStream>(Os::Default(), BridgeRestoreEngines());
         });
         if (!stream) {
           failure = "Failed to create backup object";
         } else {
           startResult = stream->Open(serverName);
-          stream.reset();
+          stream.Release();
           if (Failed(startResult)) {
             message = StartFailureText(startResult);
             (void)DetachNativeObject(env, self);

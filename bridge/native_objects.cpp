@@ -8,21 +8,21 @@
 namespace tarvex {
 namespace {
 
-std::shared_ptr<PipeStream> Find(JNIEnv* env, jobject object, jfieldID field) {
+std::shared_ptr<BoundStream> Find(JNIEnv* env, jobject object, jfieldID field) {
   const auto handle = static_cast<uint32_t>(env->GetIntField(object, field));
   return NativeObjects().Find(handle);
 }
 
 }  // namespace
 
-HandleTable<PipeStream>& NativeObjects() {
+HandleTable<BoundStream>& NativeObjects() {
   // Never destroyed: a stream still open when the process exits is not torn down under a
   // worker that may still run.
-  static auto* table = new HandleTable<PipeStream>();
+  static auto* table = new HandleTable<BoundStream>();
   return *table;
 }
 
-std::shared_ptr<PipeStream> FindNativeObject(JNIEnv* env, jobject object) {
+std::shared_ptr<BoundStream> FindBound(JNIEnv* env, jobject object) {
   const std::optional<jfieldID> field = NativeObjectField(env, object);
   if (!field) return nullptr;
   return Find(env, object, *field);
@@ -30,17 +30,17 @@ std::shared_ptr<PipeStream> FindNativeObject(JNIEnv* env, jobject object) {
 
 namespace internal {
 
-bool IsBound(JNIEnv* env, jobject object) {
+bool IsBoundOrUnbindable(JNIEnv* env, jobject object) {
   const std::optional<jfieldID> field = NativeObjectField(env, object);
-  // Without the field nothing can be bound: treat it as taken.
   if (!field) return true;
+  // A stale number is no binding: it is overwritten.
   return Find(env, object, *field) != nullptr;
 }
 
-bool Bind(JNIEnv* env, jobject object, std::shared_ptr<PipeStream> stream) {
+bool Bind(JNIEnv* env, jobject object, const std::shared_ptr<BoundStream>& bound) {
   const std::optional<jfieldID> field = NativeObjectField(env, object);
   if (!field) return false;
-  const uint32_t handle = NativeObjects().Insert(std::move(stream));
+  const uint32_t handle = NativeObjects().Insert(bound);
   if (handle == 0) return false;
   env->SetIntField(object, *field, static_cast<jint>(handle));
   return true;
@@ -52,11 +52,15 @@ HRESULT DetachNativeObject(JNIEnv* env, jobject object) {
   const std::optional<jfieldID> field = NativeObjectField(env, object);
   if (!field) return kGenFailure;
   const auto handle = static_cast<uint32_t>(env->GetIntField(object, *field));
-  std::shared_ptr<PipeStream> stream = NativeObjects().Remove(handle);
-  if (!stream) return kGenFailure;
-  stream->ClientClose();
-  const HRESULT result = stream->Result();
-  stream.reset();
+  std::shared_ptr<BoundStream> bound = NativeObjects().Remove(handle);
+  if (!bound) return kGenFailure;
+  HRESULT result;
+  {
+    std::unique_lock<std::shared_mutex> alone(bound->use);
+    bound->stream->ClientClose();
+    result = bound->stream->Result();
+    bound->stream.reset();
+  }
   env->SetIntField(object, *field, 0);
   return result;
 }

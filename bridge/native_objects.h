@@ -1,11 +1,19 @@
 // The binding of a native stream to its Java object through `_nativeObjectPtr`: the object
 // is created by AttachNativeObject and destroyed by DetachNativeObject; in between the Java
 // field holds its handle in the process-wide table.
+//
+// Java calls the methods of one object one at a time, but nothing stops a second Java thread
+// from closing a stream under a read. So each client call holds the stream shared for its
+// length, and the detach waits for those calls before it closes and destroys the stream:
+// misuse then meets a closed stream, never a destroyed one.
 #pragma once
 
 #include <jni.h>
 
 #include <memory>
+#include <mutex>
+#include <new>
+#include <shared_mutex>
 #include <utility>
 
 #include "bridge/handle_table.h"
@@ -14,46 +22,87 @@
 
 namespace tarvex {
 
-HandleTable<PipeStream>& NativeObjects();
+// A stream as its Java object holds it.
+struct BoundStream {
+  explicit BoundStream(std::unique_ptr<PipeStream> s) : stream(std::move(s)) {}
+  std::shared_mutex use;          // shared by client calls, taken whole by the detach
+  std::unique_ptr<PipeStream> stream;  // null once detached
+};
 
-// The stream bound to `object`, or null: no field, field 0, a handle that is stale or not
-// ours.
-[[nodiscard]] std::shared_ptr<PipeStream> FindNativeObject(JNIEnv* env, jobject object);
+HandleTable<BoundStream>& NativeObjects();
 
-// The bound stream if it is a T (the other stream class's handle counts as none).
+// One client call's hold on a bound stream of class T; empty when none is bound.
 template <typename T>
-[[nodiscard]] std::shared_ptr<T> FindNativeObjectAs(JNIEnv* env, jobject object) {
-  return std::dynamic_pointer_cast<T>(FindNativeObject(env, object));
+class StreamCall {
+ public:
+  StreamCall() = default;
+  StreamCall(std::shared_ptr<BoundStream> bound) : bound_(std::move(bound)) {  // NOLINT
+    if (!bound_) return;
+    lock_ = std::shared_lock<std::shared_mutex>(bound_->use);
+    stream_ = dynamic_cast<T*>(bound_->stream.get());
+  }
+  StreamCall(StreamCall&&) = default;
+  StreamCall& operator=(StreamCall&&) = default;
+
+  explicit operator bool() const { return stream_ != nullptr; }
+  T* operator->() const { return stream_; }
+  T& operator*() const { return *stream_; }
+  // Ends the hold (a detach on this thread would otherwise wait for it for ever).
+  void Release() {
+    stream_ = nullptr;
+    if (lock_.owns_lock()) lock_.unlock();
+    bound_.reset();
+  }
+
+ private:
+  std::shared_ptr<BoundStream> bound_;
+  std::shared_lock<std::shared_mutex> lock_;
+  T* stream_ = nullptr;
+};
+
+// The bound entry of `object`, or null: no field, field 0, a handle that is stale or not
+// ours.
+[[nodiscard]] std::shared_ptr<BoundStream> FindBound(JNIEnv* env, jobject object);
+
+// The bound stream if it is a T; the other stream class's handle counts as none.
+template <typename T>
+[[nodiscard]] StreamCall<T> FindNativeObjectAs(JNIEnv* env, jobject object) {
+  return StreamCall<T>(FindBound(env, object));
 }
 
-// Binds a new stream made by `make` (which returns a shared_ptr<T>, or throws
-// std::bad_alloc) to `object`. None when the class has no field, a stream is already bound,
-// or it could not be made or stored. Never throws.
+// Binds a new stream made by `make` (a unique_ptr<T>, or std::bad_alloc) to `object`, held
+// for the caller's call. Empty when the class has no field, a stream is already bound, or it
+// could not be made or stored.
 template <typename T, typename Make>
-[[nodiscard]] std::shared_ptr<T> AttachNativeObject(JNIEnv* env, jobject object, Make&& make);
+[[nodiscard]] StreamCall<T> AttachNativeObject(JNIEnv* env, jobject object, Make&& make);
 
-// Closes the bound stream (ClientClose: its worker is joined), takes its Result, destroys it
-// and sets the field to 0. 0x8007001F when none is bound.
+// Waits for the client calls in progress, closes the bound stream (ClientClose: its worker
+// is joined), takes its Result, destroys it and sets the field to 0. 0x8007001F when none is
+// bound. Not while this thread holds a StreamCall on it.
 [[nodiscard]] HRESULT DetachNativeObject(JNIEnv* env, jobject object);
 
 namespace internal {
-// Stores `stream` under a new handle in `object`'s field, if nothing is bound there yet.
-[[nodiscard]] bool Bind(JNIEnv* env, jobject object, std::shared_ptr<PipeStream> stream);
-// Whether a live stream is bound (so that a second open must fail).
-[[nodiscard]] bool IsBound(JNIEnv* env, jobject object);
+// Stores `bound` under a new handle in `object`'s field.
+[[nodiscard]] bool Bind(JNIEnv* env, jobject object, const std::shared_ptr<BoundStream>& bound);
+// Whether a live stream is bound, or the class has no field (so that open must fail).
+[[nodiscard]] bool IsBoundOrUnbindable(JNIEnv* env, jobject object);
 }  // namespace internal
 
 template <typename T, typename Make>
-std::shared_ptr<T> AttachNativeObject(JNIEnv* env, jobject object, Make&& make) {
-  if (internal::IsBound(env, object)) return nullptr;
-  std::shared_ptr<T> stream;
+StreamCall<T> AttachNativeObject(JNIEnv* env, jobject object, Make&& make) {
+  if (internal::IsBoundOrUnbindable(env, object)) return {};
+  std::shared_ptr<BoundStream> bound;
   try {
-    stream = make();
+    std::unique_ptr<T> stream = make();
+    if (!stream) return {};
+    bound = std::make_shared<BoundStream>(std::move(stream));
   } catch (const std::bad_alloc&) {
-    return nullptr;
+    return {};
   }
-  if (!stream || !internal::Bind(env, object, stream)) return nullptr;
-  return stream;
+  // Held before it is published: no detach can come between.
+  StreamCall<T> call(bound);
+  if (!internal::Bind(env, object, bound)) return {};
+  return call;
 }
 
 }  // namespace tarvex
