@@ -1,0 +1,120 @@
+#include "engines/exchange2000/engine_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "engines/engine_factories.h"
+#include "format/memory_bytes.h"
+#include "format/multi_string.h"
+#include "format/test_log.h"
+#include "streams/backup_input_stream.h"
+#include "streams/restore_output_stream.h"
+
+namespace tarvex::testing {
+
+BackupRun RunBackup(Os& os, const std::u16string& server, const std::u16string& component,
+                    const BackupOptions& options) {
+  ExchangeBackupEngineFactory engines;
+  BackupRun run;
+  BackupInputStream stream(os, engines);
+  run.start = stream.Open(options.logsOnly, options.keepLogs, server, component);
+  if (Succeeded(run.start)) {
+    std::vector<uint8_t> buffer(options.piece);
+    for (uint32_t reads = 0; reads != options.closeAfterReads.value_or(UINT32_MAX); ++reads) {
+      uint32_t read = 0;
+      HRESULT hr = stream.ClientTransfer(buffer.data(), options.piece, &read);
+      if (Failed(hr) || read == 0) break;
+      run.bytes.insert(run.bytes.end(), buffer.begin(), buffer.begin() + read);
+      if (reads == 0 && options.afterFirstRead) options.afterFirstRead();
+    }
+  }
+  stream.ClientClose();
+  run.result = stream.Result();
+  return run;
+}
+
+HRESULT RunRestore(Os& os, const std::u16string& server, const Bytes& bytes, uint32_t piece) {
+  ExchangeRestoreEngineFactory engines;
+  RestoreOutputStream stream(os, engines);
+  HRESULT hr = stream.Open(server);
+  if (Succeeded(hr)) {
+    std::vector<uint8_t> buffer;
+    for (size_t at = 0; at < bytes.size();) {
+      const uint32_t count = static_cast<uint32_t>(std::min<size_t>(piece, bytes.size() - at));
+      buffer.assign(bytes.begin() + at, bytes.begin() + at + count);
+      uint32_t written = 0;
+      if (Failed(stream.ClientTransfer(buffer.data(), count, &written))) break;
+      at += count;
+    }
+  }
+  stream.ClientClose();
+  return stream.Result();
+}
+
+exchange2000::testing::StorageGroup ParseBackup(const Bytes& bytes) {
+  exchange2000::testing::StorageGroup group;
+  EXPECT_GE(bytes.size(), 4u);
+  if (bytes.size() < 4) return group;
+  EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 4), (Bytes{0xD0, 0x07, 0x00, 0x00}));
+  MemorySource source(bytes.data() + 4, bytes.size() - 4);
+  EXPECT_EQ(exchange2000::testing::ReadStream(source, &group), kSOk);
+  uint8_t more = 0;
+  EXPECT_EQ(source.ReadExact(&more, 1), kReadFault) << "bytes after the last log file";
+  return group;
+}
+
+Bytes StreamOf(const exchange2000::testing::StorageGroup& group) {
+  Bytes bytes{0xD0, 0x07, 0x00, 0x00};
+  const exchange2000::testing::WrittenStream written = exchange2000::testing::WriteStream(group);
+  bytes.insert(bytes.end(), written.bytes.begin(), written.bytes.end());
+  return bytes;
+}
+
+std::vector<std::string> LogLines() {
+  std::vector<std::string> lines;
+  std::istringstream text(LoggedText());
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  return lines;
+}
+
+bool Logged(const std::string& line) {
+  const std::vector<std::string> lines = LogLines();
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+std::string Utf8(const std::u16string& text) {
+  std::string out;
+  for (char16_t c : text) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> Entries(const std::u16string& multiString) {
+  std::vector<std::string> entries;
+  for (const char16_t* entry = multiString.c_str(); *entry != u'\0';
+       entry = NextMultiStringEntry(entry)) {
+    entries.push_back(Utf8(entry));
+  }
+  return entries;
+}
+
+Bytes ReadHostFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace tarvex::testing

@@ -1,0 +1,62 @@
+// For the engine tests: one backup or restore driven through its stream with the real
+// engine factories, against simulated servers, and the Tarvex.log lines it left.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "format/exchange2000_test_stream.h"
+#include "format/test_log.h"  // ClearLog
+#include "platform/hresult.h"
+#include "platform/os.h"
+
+namespace tarvex::testing {
+
+using Bytes = std::vector<uint8_t>;
+
+struct BackupRun {
+  HRESULT start = kSOk;   // what Open returned
+  HRESULT result = kSOk;  // the final result after the close
+  Bytes bytes;            // everything read from the stream
+};
+
+struct BackupOptions {
+  bool logsOnly = false;
+  bool keepLogs = false;
+  uint32_t piece = 65536;  // bytes asked for in each read
+  // Reads before the client closes early; none: read to the end.
+  std::optional<uint32_t> closeAfterReads;
+  // Runs once, on the reading thread, after the first piece came.
+  std::function<void()> afterFirstRead;
+};
+
+// Opens a backup stream, reads it to its end (or as far as the options say), closes it.
+BackupRun RunBackup(Os& os, const std::u16string& server, const std::u16string& component,
+                    const BackupOptions& options = {});
+
+// Opens a restore stream, writes `bytes` into it in pieces of `piece` bytes (stopping when
+// a write fails because the worker has gone), closes it: the final result.
+HRESULT RunRestore(Os& os, const std::u16string& server, const Bytes& bytes,
+                   uint32_t piece = 65536);
+
+// The stream after its version word read back as the restore reads it; the test fails on
+// a stream that does not read whole.
+exchange2000::testing::StorageGroup ParseBackup(const Bytes& bytes);
+// The version word and the storage group written as a stream.
+Bytes StreamOf(const exchange2000::testing::StorageGroup& group);
+
+// The lines of Tarvex.log in the current directory, without time prefixes and line ends.
+std::vector<std::string> LogLines();
+bool Logged(const std::string& line);
+
+// The entries of a UTF-16 multi-string, as UTF-8.
+std::vector<std::string> Entries(const std::u16string& multiString);
+std::string Utf8(const std::u16string& text);
+
+// A host file's bytes (empty when it cannot be read).
+Bytes ReadHostFile(const std::string& path);
+
+}  // namespace tarvex::testing
