@@ -24,7 +24,8 @@ BackupRun RunBackup(Os& os, const std::u16string& server, const std::u16string& 
   run.start = stream.Open(options.logsOnly, options.keepLogs, server, component);
   if (Succeeded(run.start)) {
     std::vector<uint8_t> buffer(options.piece);
-    for (uint32_t reads = 0; reads != options.closeAfterReads.value_or(UINT32_MAX); ++reads) {
+    for (uint32_t reads = 0; run.bytes.size() < options.closeAfterBytes.value_or(SIZE_MAX);
+         ++reads) {
       uint32_t read = 0;
       HRESULT hr = stream.ClientTransfer(buffer.data(), options.piece, &read);
       if (Failed(hr) || read == 0) break;

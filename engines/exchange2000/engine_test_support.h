@@ -27,8 +27,8 @@ struct BackupOptions {
   bool logsOnly = false;
   bool keepLogs = false;
   uint32_t piece = 65536;  // bytes asked for in each read
-  // Reads before the client closes early; none: read to the end.
-  std::optional<uint32_t> closeAfterReads;
+  // The client closes early once it has read this many bytes; none: read to the end.
+  std::optional<size_t> closeAfterBytes;
   // Runs once, on the reading thread, after the first piece came.
   std::function<void()> afterFirstRead;
 };

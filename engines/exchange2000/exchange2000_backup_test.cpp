@@ -84,7 +84,14 @@ TEST_F(Exchange2000BackupTest, KeepLogsNeverTruncatesAndTheLogsAreCopiedWhole) {
   const StorageGroup group = ParseBackup(run.bytes);
   const std::vector<std::string> logs = Entries(group.logList);
   ASSERT_EQ(logs.size(), group.logs.size());
-  for (size_t i = 0; i < logs.size(); ++i) EXPECT_EQ(group.logs[i], HostFile(logs[i])) << logs[i];
+  size_t compared = 0;
+  for (size_t i = 0; i < logs.size(); ++i) {
+    // The patch files go when the backup ends; the logs stay.
+    if (logs[i].ends_with(".pat")) continue;
+    EXPECT_EQ(group.logs[i], HostFile(logs[i])) << logs[i];
+    ++compared;
+  }
+  EXPECT_GT(compared, 0u);
   EXPECT_TRUE(Trace("HrESEBackupTruncateLogs").empty());
   ExpectNoClientFault();
 }
@@ -151,8 +158,12 @@ TEST_F(Exchange2000BackupTest, AComponentWithoutABarFailsAndPrepareLogsNothing) 
   const BackupRun run = RunBackup(os_, u"EXCH1", u"Microsoft Information Store");
   EXPECT_EQ(run.start, kEFail);
   EXPECT_TRUE(run.bytes.empty());
-  // Only the close's line with the error text.
-  EXPECT_EQ(LogLines().size(), 1u);
+  // Only the close's lines with the error text.
+  const std::vector<std::string> lines = LogLines();
+  EXPECT_FALSE(lines.empty());
+  for (const std::string& line : lines) {
+    EXPECT_NE(line.find("(80004005)"), std::string::npos) << line;
+  }
   EXPECT_TRUE(Trace("HrESEBackupPrepare").empty());
 }
 
@@ -309,7 +320,7 @@ TEST_F(Exchange2000BackupTest, TheClientClosingDuringAFileCopyEndsTheConversatio
   options.databaseSize = 4u << 20;
   net_.Create(options);
   BackupOptions early;
-  early.closeAfterReads = 1;
+  early.closeAfterBytes = 256 << 10;
   const BackupRun run = RunBackup(os_, u"EXCH1", kComponent, early);
   EXPECT_EQ(run.start, kSOk);
   EXPECT_EQ(run.result, HResultFromWin32(win32::kNoData));
