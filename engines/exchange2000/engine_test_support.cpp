@@ -24,13 +24,12 @@ BackupRun RunBackup(Os& os, const std::u16string& server, const std::u16string& 
   run.start = stream.Open(options.logsOnly, options.keepLogs, server, component);
   if (Succeeded(run.start)) {
     std::vector<uint8_t> buffer(options.piece);
-    for (uint32_t reads = 0; run.bytes.size() < options.closeAfterBytes.value_or(SIZE_MAX);
-         ++reads) {
+    while (run.bytes.size() < options.closeAfterBytes.value_or(SIZE_MAX)) {
       uint32_t read = 0;
       HRESULT hr = stream.ClientTransfer(buffer.data(), options.piece, &read);
       if (Failed(hr) || read == 0) break;
       run.bytes.insert(run.bytes.end(), buffer.begin(), buffer.begin() + read);
-      if (reads == 0 && options.afterFirstRead) options.afterFirstRead();
+      if (options.afterRead) options.afterRead(run.bytes.size());
     }
   }
   stream.ClientClose();

@@ -29,8 +29,8 @@ struct BackupOptions {
   uint32_t piece = 65536;  // bytes asked for in each read
   // The client closes early once it has read this many bytes; none: read to the end.
   std::optional<size_t> closeAfterBytes;
-  // Runs once, on the reading thread, after the first piece came.
-  std::function<void()> afterFirstRead;
+  // Runs on the reading thread after each piece, with the bytes read so far.
+  std::function<void(size_t)> afterRead;
 };
 
 // Opens a backup stream, reads it to its end (or as far as the options say), closes it.

@@ -245,13 +245,27 @@ TEST_F(Exchange2000BackupTest, FilesAtPieceBoundariesAndSeveralDatabasesAreCopie
   ExpectNoClientFault();
 }
 
-// Where the first database file's bytes end in a stream of `group`.
-size_t EndOfFirstFile(const StorageGroup& group) {
+// Where the database records of a stream of `group` end.
+size_t EndOfDatabaseRecords(const StorageGroup& group) {
   size_t offset = 4 + 20 + 2 * (group.service.size() + 1) + 2 * (group.instance.size() + 1);
   for (const auto& database : group.databases) {
     offset += 28 + 2 * (database.name.size() + 2) + 2 * database.fileList.size();
   }
-  return offset + 16 + group.databases[0].files[0].size();
+  return offset;
+}
+
+// Where the first database file's bytes end.
+size_t EndOfFirstFile(const StorageGroup& group) {
+  return EndOfDatabaseRecords(group) + 16 + group.databases[0].files[0].size();
+}
+
+// Where the last database file's bytes end.
+size_t EndOfDatabaseFiles(const StorageGroup& group) {
+  size_t offset = EndOfDatabaseRecords(group);
+  for (const auto& database : group.databases) {
+    for (const Bytes& file : database.files) offset += 16 + file.size();
+  }
+  return offset;
 }
 
 TEST_F(Exchange2000BackupTest, ALibraryThatDeliversOtherThanItAnnouncedFailsTheBackup) {
@@ -389,7 +403,11 @@ TEST_F(Exchange2000BackupTest, AnAbortFromAnotherThreadFailsTheBackupWithoutHarm
     });
     BackupOptions abort;
     abort.piece = 4096;
-    abort.afterFirstRead = [this] { ShutdownExchange(os_); };
+    bool aborted = false;
+    abort.afterRead = [&](size_t) {
+      if (!aborted) ShutdownExchange(os_);
+      aborted = true;
+    };
     const BackupRun run = RunBackup(os_, u"EXCH1", kComponent, abort);
     EXPECT_EQ(run.start, kSOk);
     EXPECT_TRUE(Failed(run.result));
@@ -398,6 +416,43 @@ TEST_F(Exchange2000BackupTest, AnAbortFromAnotherThreadFailsTheBackupWithoutHarm
     EXPECT_EQ(Trace("HrESEBackupInstanceEnd(succeeded=0)").size(), size_t(slow) + 1);
     ExpectNoClientFault();
   }
+}
+
+TEST_F(Exchange2000BackupTest, AnAbortWhileTheLogListIsHeldStillGivesTheListBack) {
+  net_.CreateSmall2000("EXCH1");
+  BackupOptions keep;
+  keep.keepLogs = true;
+  const BackupRun clean = RunBackup(os_, u"EXCH1", kComponent, keep);
+  ASSERT_EQ(clean.result, kSOk);
+  const size_t databaseBytes = EndOfDatabaseFiles(ParseBackup(clean.bytes));
+
+  // The worker sits in a slow listing when the last database byte has been read; the abort
+  // waits for that call and ends the conversation under the list.
+  sim::Fault slow;
+  slow.kind = sim::FaultKind::kSlow;
+  slow.call = "HrESEBackupGetLogAndPatchFiles";
+  slow.milliseconds = 200;
+  net_.Edit("EXCH1", [&](sim::ServerDescription& d) { d.faults = {slow}; });
+  ClearLog();
+  net_.ClearTrace("EXCH1");
+  BackupOptions abort;
+  abort.piece = 4096;
+  bool aborted = false;
+  abort.afterRead = [&](size_t read) {
+    if (aborted || read < databaseBytes) return;
+    ShutdownExchange(os_);
+    aborted = true;
+  };
+  const BackupRun run = RunBackup(os_, u"EXCH1", kComponent, abort);
+  EXPECT_TRUE(aborted);
+  EXPECT_EQ(run.result, kConversationEnded);
+  // The worker is at most a pipe's worth ahead, which the logs outgrow: it meets the
+  // ended conversation on one of them.
+  EXPECT_TRUE(Logged("BackupElement logs failed 80004004"))
+      << ::testing::PrintToString(LogLines());
+  EXPECT_EQ(Trace("ESEBackupFree(").size(), 1u);
+  EXPECT_TRUE(Trace("HrESEBackupTruncateLogs").empty());
+  ExpectNoClientFault();
 }
 
 }  // namespace
