@@ -9,6 +9,9 @@ endforeach()
 set(cwd ${WORK_DIR}/cwd)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${cwd})
+# A network of simulated servers of this run's own, empty at the start.
+set(ENV{TARVEX_NETWORK_ROOT} ${WORK_DIR}/network)
+file(MAKE_DIRECTORY ${WORK_DIR}/network)
 get_filename_component(library_dir ${LIBRARY} DIRECTORY)
 
 execute_process(
