@@ -169,6 +169,45 @@ class ExchangeVirtualFileRoundTripTest {
         assertTrue(result.output.contains("close threw Error: ("), result.output);
     }
 
+    @Test
+    void aRestoreThatFailsInTheMiddleRefusesLaterWritesAndCloseReportsTheFailure()
+            throws IOException {
+        create("--db-size", "8M", "--stm-size", "0");
+        byte[] backup = backUp(SERVER, COMPONENT, 0);
+        Sim.run("set-state", SERVER, "--dismount");
+        Sim.run("wipe", SERVER);
+        Sim.run("fault", SERVER, "add",
+                "{\"kind\":\"fail\",\"call\":\"HrESERestoreWriteFile\",\"use\":2,\"code\":\"0xC7FF0033\"}");
+
+        var stream = new ExchangeVirtualFileOutputStream(SERVER);
+        IOException refused = null;
+        for (int off = 0; off < backup.length && refused == null; off += 65536) {
+            try {
+                stream.write(backup, off, Math.min(65536, backup.length - off));
+            } catch (IOException e) {
+                refused = e;
+            }
+        }
+        assertTrue(refused != null, "writes after the engine failed must fail");
+        IOException thrown = assertThrows(IOException.class, stream::close);
+        assertTrue(thrown.getMessage().startsWith("Error: (c7ff0033) "), thrown.getMessage());
+        Sim.run(1, "check", SERVER);
+    }
+
+    @Test
+    void aBackupThatFailsInTheMiddleEndsTheStreamAndCloseReportsTheFailure() throws IOException {
+        create("--db-size", "1M", "--stm-size", "0");
+        Sim.run("fault", SERVER, "add",
+                "{\"kind\":\"fail\",\"call\":\"HrESEBackupReadFile\",\"use\":3,\"code\":\"0xC7FF0026\"}");
+        var stream = new ExchangeVirtualFileInputStream(SERVER, COMPONENT, 0);
+        byte[] got = stream.readAllBytes();
+        assertArrayEquals(EXCHANGE_2000_WORD, Arrays.copyOf(got, 4));
+        assertTrue(got.length < 1 << 20, "the stream ends at the failure");
+        assertEquals(-1, stream.read());
+        IOException thrown = assertThrows(IOException.class, stream::close);
+        assertTrue(thrown.getMessage().startsWith("Error: (c7ff0026) "), thrown.getMessage());
+    }
+
     private static int indexOf(List<String> trace, String call) {
         for (int i = 0; i < trace.size(); i++) {
             if (trace.get(i).contains(" " + call)) {
