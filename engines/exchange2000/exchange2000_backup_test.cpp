@@ -419,35 +419,32 @@ TEST_F(Exchange2000BackupTest, AnAbortFromAnotherThreadFailsTheBackupWithoutHarm
 }
 
 TEST_F(Exchange2000BackupTest, AnAbortWhileTheLogListIsHeldStillGivesTheListBack) {
-  net_.CreateSmall2000("EXCH1");
+  sim::CreateOptions options;
+  options.name = "EXCH1";
+  options.databaseSize = 16384;
+  options.streamingSize = 0;
+  options.logSize = 256u << 10;  // the logs outgrow the pipe many times over
+  net_.Create(options);
   BackupOptions keep;
   keep.keepLogs = true;
   const BackupRun clean = RunBackup(os_, u"EXCH1", kComponent, keep);
   ASSERT_EQ(clean.result, kSOk);
-  const size_t databaseBytes = EndOfDatabaseFiles(ParseBackup(clean.bytes));
+  // Once the log header has been read, the worker holds the list and is in its logs.
+  const size_t logHeaderRead = EndOfDatabaseFiles(ParseBackup(clean.bytes)) + 8;
 
-  // The worker sits in a slow listing when the last database byte has been read; the abort
-  // waits for that call and ends the conversation under the list.
-  sim::Fault slow;
-  slow.kind = sim::FaultKind::kSlow;
-  slow.call = "HrESEBackupGetLogAndPatchFiles";
-  slow.milliseconds = 200;
-  net_.Edit("EXCH1", [&](sim::ServerDescription& d) { d.faults = {slow}; });
   ClearLog();
   net_.ClearTrace("EXCH1");
   BackupOptions abort;
   abort.piece = 4096;
   bool aborted = false;
   abort.afterRead = [&](size_t read) {
-    if (aborted || read < databaseBytes) return;
+    if (aborted || read < logHeaderRead) return;
     ShutdownExchange(os_);
     aborted = true;
   };
   const BackupRun run = RunBackup(os_, u"EXCH1", kComponent, abort);
   EXPECT_TRUE(aborted);
   EXPECT_EQ(run.result, kConversationEnded);
-  // The worker is at most a pipe's worth ahead, which the logs outgrow: it meets the
-  // ended conversation on one of them.
   EXPECT_TRUE(Logged("BackupElement logs failed 80004004"))
       << ::testing::PrintToString(LogLines());
   EXPECT_EQ(Trace("ESEBackupFree(").size(), 1u);
