@@ -41,7 +41,13 @@ final class ChildJvm {
             process.destroyForcibly();
             throw new AssertionError("child JVM did not end");
         }
-        return new Result(process.exitValue(), new String(output, StandardCharsets.UTF_8));
+        String text = new String(output, StandardCharsets.UTF_8);
+        // The parent's runner watches its own output for -Xcheck:jni reports, not the child's.
+        if (text.contains("WARNING in native method") || text.contains("FATAL ERROR in native method")
+                || text.contains("WARNING: JNI local refs")) {
+            throw new AssertionError("-Xcheck:jni in the child JVM:\n" + text);
+        }
+        return new Result(process.exitValue(), text);
     }
 
     private static Path locationOf(Class<?> type) {
