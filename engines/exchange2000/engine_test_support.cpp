@@ -74,6 +74,26 @@ Bytes StreamOf(const exchange2000::testing::StorageGroup& group) {
   return bytes;
 }
 
+size_t EndOfDatabaseRecords(const exchange2000::testing::StorageGroup& group) {
+  size_t offset = 4 + 20 + 2 * (group.service.size() + 1) + 2 * (group.instance.size() + 1);
+  for (const auto& database : group.databases) {
+    offset += 28 + 2 * (database.name.size() + 2) + 2 * database.fileList.size();
+  }
+  return offset;
+}
+
+size_t EndOfFirstFile(const exchange2000::testing::StorageGroup& group) {
+  return EndOfDatabaseRecords(group) + 16 + group.databases[0].files[0].size();
+}
+
+size_t EndOfDatabaseFiles(const exchange2000::testing::StorageGroup& group) {
+  size_t offset = EndOfDatabaseRecords(group);
+  for (const auto& database : group.databases) {
+    for (const Bytes& file : database.files) offset += 16 + file.size();
+  }
+  return offset;
+}
+
 std::vector<std::string> LogLines() {
   std::vector<std::string> lines;
   std::istringstream text(LoggedText());

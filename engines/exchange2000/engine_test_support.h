@@ -48,6 +48,13 @@ exchange2000::testing::StorageGroup ParseBackup(const Bytes& bytes);
 // The version word and the storage group written as a stream.
 Bytes StreamOf(const exchange2000::testing::StorageGroup& group);
 
+// Offsets in the version-word-led stream of `group`: where the database records end (the
+// first file header), where the first database file's bytes end, where the last one's end
+// (the log header).
+size_t EndOfDatabaseRecords(const exchange2000::testing::StorageGroup& group);
+size_t EndOfFirstFile(const exchange2000::testing::StorageGroup& group);
+size_t EndOfDatabaseFiles(const exchange2000::testing::StorageGroup& group);
+
 // The lines of Tarvex.log in the current directory, without time prefixes and line ends.
 std::vector<std::string> LogLines();
 bool Logged(const std::string& line);

@@ -245,29 +245,6 @@ TEST_F(Exchange2000BackupTest, FilesAtPieceBoundariesAndSeveralDatabasesAreCopie
   ExpectNoClientFault();
 }
 
-// Where the database records of a stream of `group` end.
-size_t EndOfDatabaseRecords(const StorageGroup& group) {
-  size_t offset = 4 + 20 + 2 * (group.service.size() + 1) + 2 * (group.instance.size() + 1);
-  for (const auto& database : group.databases) {
-    offset += 28 + 2 * (database.name.size() + 2) + 2 * database.fileList.size();
-  }
-  return offset;
-}
-
-// Where the first database file's bytes end.
-size_t EndOfFirstFile(const StorageGroup& group) {
-  return EndOfDatabaseRecords(group) + 16 + group.databases[0].files[0].size();
-}
-
-// Where the last database file's bytes end.
-size_t EndOfDatabaseFiles(const StorageGroup& group) {
-  size_t offset = EndOfDatabaseRecords(group);
-  for (const auto& database : group.databases) {
-    for (const Bytes& file : database.files) offset += 16 + file.size();
-  }
-  return offset;
-}
-
 TEST_F(Exchange2000BackupTest, ALibraryThatDeliversOtherThanItAnnouncedFailsTheBackup) {
   struct Case {
     int64_t delta;

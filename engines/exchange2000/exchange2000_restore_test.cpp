@@ -375,5 +375,56 @@ TEST_F(Exchange2000RestoreTest, ATargetPastThePathBufferIsRefused) {
   EXPECT_TRUE(named) << ::testing::PrintToString(LogLines());
 }
 
+TEST_F(Exchange2000RestoreTest, AWrongSignatureInAnyHeaderFailsWithThatHeadersLine) {
+  net_.CreateSmall2000("EXCH1");
+  const Bytes backup = BackUpAndWipe();
+  const StorageGroup group = ParseBackup(backup);
+  struct Case {
+    size_t offset;
+    std::string line;
+    bool opened;  // the restore was open when the header was met
+  };
+  const Case cases[] = {
+      {4, "Backup hdr error 4b414261 00000001", false},
+      {4 + 20 + 2 * (group.service.size() + group.instance.size() + 2), "bd sig error 4b414261",
+       true},
+      {EndOfDatabaseRecords(group), "Bad Element Header 4c494661", true},
+      {EndOfDatabaseFiles(group), "Log hdr sig error 474f4c61", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ClearLog();
+    net_.ClearTrace("EXCH1");
+    Bytes flipped = backup;
+    flipped[c.offset] ^= 0x01;
+    EXPECT_EQ(RunRestore(os_, u"EXCH1", flipped), kEFail);
+    EXPECT_TRUE(Logged(c.line)) << ::testing::PrintToString(LogLines());
+    EXPECT_TRUE(Logged("RestoreDatabase failed 80004005"));
+    EXPECT_EQ(Trace("HrESERestoreClose(abandon=1)").size(), c.opened ? 1u : 0u);
+    ExpectNoClientFault();
+  }
+}
+
+TEST_F(Exchange2000RestoreTest, ADestinationWithoutADriveLetterIsCreatedUnchanged) {
+  sim::CreateOptions options;
+  options.name = "EXCH1";
+  options.databaseSize = 20000;
+  options.streamingSize = 0;
+  options.logSize = 4096;
+  options.restoreWrites = sim::RestoreWrites::kClient;
+  sim::ServerDescription description = sim::MakeDescription(options);
+  const std::string unc = "\\\\EXCH1\\E$\\unc\\priv1.edb";
+  description.services[0].storageGroups[0].databases[0].files[0].restorePath = unc;
+  net_.Create(description, 1);
+  std::filesystem::create_directories(Host("E:\\unc"));
+  const Bytes backup = BackUpAndWipe();
+
+  ASSERT_EQ(RunRestore(os_, u"EXCH1", backup), kSOk);
+  EXPECT_EQ(Trace("HrESERestoreOpenFile(destination=\"" + unc + "\"").size(), 1u);
+  EXPECT_EQ(ReadHostFile(Host("E:\\unc\\priv1.edb").string()),
+            ParseBackup(backup).databases[0].files[0]);
+  ExpectServerRestored();
+}
+
 }  // namespace
 }  // namespace tarvex::testing
