@@ -6,6 +6,7 @@
 
 #include "engines/exchange2000/restore_targets.h"
 #include "format/exchange2000_reader.h"
+#include "format/log_file_name.h"
 #include "format/multi_string.h"
 #include "platform/log.h"
 #include "streams/restore_output_stream.h"
@@ -178,7 +179,7 @@ HRESULT Exchange2000RestoreProvider::RestoreLogs(RestoreState& state, uint8_t* d
   // checked before the first log file is written.
   const char16_t* logs = state.logList.get();
   for (const char16_t* path = logs; *path != u'\0'; path = NextMultiStringEntry(path)) {
-    if (!exchange2000::IsAcceptableLogFileName(path)) {
+    if (!IsAcceptableLogFileName(path)) {
       LogMessage("Log file name refused: %ls\n", path);
       return kInvalidName;
     }

@@ -39,14 +39,6 @@ const char16_t* LogFileTail(const char16_t* storedPath) {
   return tail;
 }
 
-bool IsAcceptableLogFileName(const char16_t* storedPath) {
-  const char16_t* name = LogFileTail(storedPath);
-  if (*name == u'\\') ++name;
-  const std::u16string_view own(name);
-  if (own.empty() || own == u"." || own == u"..") return false;
-  return own.find_first_of(u"/:") == std::u16string_view::npos;
-}
-
 bool HasDriveLetter(const char16_t* path) {
   return path != nullptr && path[0] != u'\0' && path[1] == u':';
 }

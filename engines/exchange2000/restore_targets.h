@@ -1,7 +1,6 @@
 // Where a restore writes the files that the library leaves to the program: a drive path
 // goes through the server's administrative share, and a log file lands in the directory
-// that the restore environment names. Log file names come from the stream, which is outside
-// input, so they are checked before anything is written.
+// that the restore environment names (its name checked first by format/log_file_name.h).
 #pragma once
 
 #include <cstddef>
@@ -17,10 +16,6 @@ inline constexpr size_t kPathBufferUnits = 1024;
 // The part of a stored log path that a target appends: from its last backslash on, that
 // backslash included, or all of it when it has none.
 const char16_t* LogFileTail(const char16_t* storedPath);
-
-// Whether the stored log path's own name (the text after its last backslash, or all of it)
-// names a file in one directory: not empty, ".", "..", and without '/' or ':'.
-bool IsAcceptableLogFileName(const char16_t* storedPath);
 
 // True when the path begins with a drive letter and its colon.
 bool HasDriveLetter(const char16_t* path);

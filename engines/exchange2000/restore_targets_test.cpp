@@ -1,4 +1,5 @@
 #include "engines/exchange2000/restore_targets.h"
+#include "format/log_file_name.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,8 @@ TEST(LogFileTail, TakesTheTextFromTheLastBackslashOnOrAllOfIt) {
   EXPECT_EQ(std::u16string(LogFileTail(u"D:\\logs\\")), u"\\");
 }
 
-TEST(IsAcceptableLogFileName, RefusesNamesThatLeaveTheLogDirectory) {
+// The shared rule, as the restore applies it to the names it appends.
+TEST(LogFileNameRule, RefusesNamesThatLeaveTheLogDirectory) {
   struct Case {
     const char16_t* stored;
     bool acceptable;
@@ -35,7 +37,7 @@ TEST(IsAcceptableLogFileName, RefusesNamesThatLeaveTheLogDirectory) {
       {u"C:E00.log", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(IsAcceptableLogFileName(c.stored), c.acceptable)
+    EXPECT_EQ(tarvex::IsAcceptableLogFileName(c.stored), c.acceptable)
         << std::string(c.stored, c.stored + std::u16string(c.stored).size());
   }
 }
