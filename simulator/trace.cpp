@@ -132,6 +132,14 @@ TraceLine& TraceLine::Ptr(std::string_view name, const void* value) {
   return *this;
 }
 
+TraceLine& TraceLine::Raw(std::string_view name, std::string_view formatted) {
+  Separator();
+  text_ += name;
+  text_.push_back('=');
+  text_ += formatted;
+  return *this;
+}
+
 TraceLine& TraceLine::Result(int32_t result) {
   char digits[24];
   std::snprintf(digits, sizeof digits, ") = 0x%08X", static_cast<uint32_t>(result));
@@ -177,6 +185,12 @@ void Trace::ClientFault(std::string_view kind, std::string_view detail) {
 void Trace::Close() {
   std::lock_guard<std::mutex> lock(mutex_);
   out_.reset();
+}
+
+std::string TraceQuote(std::string_view utf8) {
+  std::string quoted;
+  AppendQuoted(&quoted, utf8);
+  return quoted;
 }
 
 void TraceCall(const std::filesystem::path& serverDirectory, std::string_view library,

@@ -27,6 +27,8 @@ class TraceLine {
   TraceLine& Signed(std::string_view name, int64_t value);
   TraceLine& Hex(std::string_view name, uint64_t value);
   TraceLine& Ptr(std::string_view name, const void* value);       // a handle or address
+  // A value the library formats itself (lists of its own shape), strings in it by TraceQuote.
+  TraceLine& Raw(std::string_view name, std::string_view formatted);
   // Closes the argument list with the result; outs may follow.
   TraceLine& Result(int32_t result);
   const std::string& text() const { return text_; }
@@ -74,6 +76,9 @@ void TraceCall(const std::filesystem::path& serverDirectory, std::string_view li
                const TraceLine& line);
 void TraceClientFault(const std::filesystem::path& serverDirectory, std::string_view library,
                       uint64_t conversation, std::string_view kind, std::string_view detail);
+
+// A text quoted as the trace quotes strings.
+std::string TraceQuote(std::string_view utf8);
 
 inline constexpr const char* kTraceFileName = "trace.log";
 
