@@ -1,0 +1,47 @@
+// EDBBCLI.DLL as a loaded library: found by bare name and by path, every export bound, and
+// its own message table.
+#include <gtest/gtest.h>
+
+#include "simulator/edb/edb_codes.h"
+#include "simulator/edb/edb_test_library.h"
+#include "simulator/testing/sim_fixture.h"
+
+namespace tarvex::sim::edb {
+namespace {
+
+using sim::testing::SimNetwork;
+using testing::EdbLibrary;
+
+TEST(EdbLibrary, LoadsByBareNameThroughTheSearchPathAndByPathWithEveryExport) {
+  for (const std::string& name : {std::string("EDBBCLI.DLL"), SimNetwork::EdbLibraryPath().string()}) {
+    EdbLibrary edb;
+    ASSERT_TRUE(edb.Load(name)) << name;
+    for (const char* exported : testing::kExportNames) {
+      EXPECT_NE(edb.module->Symbol(exported), nullptr) << exported;
+    }
+  }
+}
+
+TEST(EdbLibrary, ItsMessageTableExplainsExactlyItsOwnCodes) {
+  EdbLibrary edb = EdbLibrary::Built();
+  ASSERT_NE(edb.Lookup, nullptr);
+  for (int32_t code :
+       {kServerNotFound, kNotExchange55, kBadDescription, kComponentNotFound, kInvalidContext,
+        kContextEnded, kNoFileOpen, kInvalidParameter, kInternal, kInjected, kStateFailed,
+        kBackupInProgress, kBadBackupType, kNotFullBackup, kFileNotInBackup, kReadFailed,
+        kChecksum, kLogsNotBackedUp, kTruncateFailed, kStoreNotRunning, kRestoreInProgress,
+        kNotRegistered, kRestoreIncomplete, kRegistrationMismatch, kComponentNotServed}) {
+    uint32_t bits = static_cast<uint32_t>(code);
+    EXPECT_EQ(bits >> 16, 0xC7FEu);
+    const char* text = edb.Lookup(bits);
+    ASSERT_NE(text, nullptr) << std::hex << bits;
+    EXPECT_EQ(edb.module->Message(bits), std::optional<std::string>(text));  // as FormatMessage finds it
+  }
+  for (uint32_t other : {0x80070002u, 0x8007000Eu, 0x80004005u, 0x80004001u, 0xC7FF0001u, 0xC7FE9999u}) {
+    EXPECT_EQ(edb.Lookup(other), nullptr) << std::hex << other;
+  }
+  EXPECT_STREQ(edb.Lookup(0xC7FE1F42), "The component is not an Exchange Server 5.5 database.");
+}
+
+}  // namespace
+}  // namespace tarvex::sim::edb
