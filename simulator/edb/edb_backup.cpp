@@ -53,14 +53,6 @@ bool FindListed(const BackupConversation& c, std::string_view name, std::string*
   return false;
 }
 
-// The open file's name, for faults that filter by file.
-std::string OpenFileName(const void* context) {
-  auto c = BackupTable().Find(context);
-  if (!c || c->faults().empty()) return {};
-  std::lock_guard<std::mutex> lock(c->mutex);
-  return c->file ? c->file->name : std::string();
-}
-
 }  // namespace
 }  // namespace tarvex::sim::edb
 
@@ -82,7 +74,6 @@ TARVEX_VENDOR_EXPORT VendorHResult EDB_CALL HrBackupPrepareW(const char16_t* ser
       if (!s.directory().empty()) TraceCall(s.directory(), kLibrary, line.Result(hr).Str("reason", detail));
       return hr;
     }
-    NoteServer(s.directory());
     bool logsOnly = flags == 1 && backupType == 2;
     auto c = std::make_shared<BackupConversation>(std::move(s), index, logsOnly);
     CallFaults faults = c->faults().Enter("HrBackupPrepareW");
@@ -199,7 +190,7 @@ TARVEX_VENDOR_EXPORT VendorHResult EDB_CALL HrBackupOpenFileW(void* context,
       *size = bytes;
       c.trace().Call(line.Result(0).Num("size", bytes));
       return 0;
-    }, wanted);
+    });
   });
 }
 
@@ -223,7 +214,7 @@ TARVEX_VENDOR_EXPORT VendorHResult EDB_CALL HrBackupRead(void* context, void* bu
                                std::to_string(f->readSize));
       }
       uint64_t n = std::min<uint64_t>(count, f->deliverable - f->position);
-      if (faults.pieceLimit) n = std::min<uint64_t>(n, faults.pieceLimit);
+      if (uint32_t limit = faults.PieceLimit(f->name)) n = std::min<uint64_t>(n, limit);
       if (f->badPage && n > 0 && f->position < *f->badPage + kPageSize &&
           f->position + n > *f->badPage) {
         return Refuse(c, line, kChecksum, "page at " + std::to_string(*f->badPage));
@@ -238,7 +229,7 @@ TARVEX_VENDOR_EXPORT VendorHResult EDB_CALL HrBackupRead(void* context, void* bu
       *delivered = static_cast<uint32_t>(n);
       c.trace().Call(line.Result(0).Num("delivered", n));
       return 0;
-    }, OpenFileName(context));
+    });
   });
 }
 

@@ -42,8 +42,8 @@ TEST_F(EdbClientFaults, ADoubleFreeAndAForeignPointerAreTracedAndFreeNothing) {
   EXPECT_EQ(edb.Free(foreign), kInvalidParameter);
   EXPECT_EQ(edb.Free(nullptr), 0);
   EXPECT_EQ(edb.End(context), 0);
-  EXPECT_EQ(Faults("double free: BackupFree(0x"), 1u);
-  EXPECT_EQ(Faults("free of a foreign pointer: BackupFree(0x"), 1u);
+  EXPECT_EQ(Faults("double free: BackupFree"), 1u);
+  EXPECT_EQ(Faults("free of a foreign pointer: BackupFree"), 1u);
   EXPECT_EQ(net.TraceLinesWith("OLD55", "BackupFree(list=").size(), 3u);
 }
 

@@ -1,26 +1,13 @@
-// EDBBCLI.DLL as a loaded library: found by bare name and by path, every export bound, and
-// its own message table.
+// EDBBCLI.DLL's own message table (loading by name and by path: vendor_load_test.cpp).
 #include <gtest/gtest.h>
 
 #include "simulator/edb/edb_codes.h"
 #include "simulator/edb/edb_test_library.h"
-#include "simulator/testing/sim_fixture.h"
 
 namespace tarvex::sim::edb {
 namespace {
 
-using sim::testing::SimNetwork;
 using testing::EdbLibrary;
-
-TEST(EdbLibrary, LoadsByBareNameThroughTheSearchPathAndByPathWithEveryExport) {
-  for (const std::string& name : {std::string("EDBBCLI.DLL"), SimNetwork::EdbLibraryPath().string()}) {
-    EdbLibrary edb;
-    ASSERT_TRUE(edb.Load(name)) << name;
-    for (const char* exported : testing::kExportNames) {
-      EXPECT_NE(edb.module->Symbol(exported), nullptr) << exported;
-    }
-  }
-}
 
 TEST(EdbLibrary, ItsMessageTableExplainsExactlyItsOwnCodes) {
   EdbLibrary edb = EdbLibrary::Built();

@@ -67,7 +67,6 @@ TARVEX_VENDOR_EXPORT VendorHResult EDB_CALL HrRestorePrepareW(const char16_t* se
       if (!s.directory().empty()) TraceCall(s.directory(), kLibrary, line.Result(hr).Str("reason", detail));
       return hr;
     }
-    NoteServer(s.directory());
     auto c = std::make_shared<RestoreConversation>(std::move(s), index);
     CallFaults faults = c->faults().Enter("HrRestorePrepareW");
     if (faults.fail) {

@@ -1,6 +1,5 @@
 #include "simulator/edb/edb_server.h"
 
-#include <mutex>
 #include <set>
 
 #include "simulator/edb/edb_codes.h"
@@ -9,9 +8,6 @@
 namespace tarvex::sim::edb {
 
 namespace {
-
-std::mutex lastServerMutex;
-std::filesystem::path lastServer;
 
 bool CodeIsFree(uint16_t code) { return code != 0 && code != 130 && code != 131; }
 
@@ -75,16 +71,6 @@ std::string MarkName(std::string_view what, std::string_view component) {
   name.push_back('-');
   for (char ch : FoldCase(component)) name.push_back(ch == ' ' ? '-' : ch);
   return name;
-}
-
-void NoteServer(const std::filesystem::path& directory) {
-  std::lock_guard<std::mutex> lock(lastServerMutex);
-  lastServer = directory;
-}
-
-std::filesystem::path LastServer() {
-  std::lock_guard<std::mutex> lock(lastServerMutex);
-  return lastServer;
 }
 
 }  // namespace tarvex::sim::edb

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -30,10 +29,5 @@ bool IsComponentName(std::u16string_view name);
 
 // The name of the in-progress mark of `what` ("backup", "restore") of a component.
 std::string MarkName(std::string_view what, std::string_view component);
-
-// The server of the conversation begun last in this process: where a free of a pointer that
-// names no server is reported.
-void NoteServer(const std::filesystem::path& directory);
-std::filesystem::path LastServer();
 
 }  // namespace tarvex::sim::edb
