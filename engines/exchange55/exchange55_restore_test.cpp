@@ -1,0 +1,202 @@
+// The Exchange 5.5 restore engine against the simulated EDBBCLI.DLL, through real streams.
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engines/exchange55/exchange55_test_support.h"
+
+namespace tarvex::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr char kPriv[] = "C:\\exchsrvr\\MDBDATA\\PRIV.EDB";
+constexpr char kPub[] = "C:\\exchsrvr\\MDBDATA\\PUB.EDB";
+
+class Exchange55RestoreTest : public Exchange55SimTest {
+ protected:
+  void StopStore() {
+    sim::Server server = Server();
+    std::string error;
+    ASSERT_TRUE(sim::SetStoreRunning(server, false, &error)) << error;
+  }
+
+  // A full MDB backup of the server as it is.
+  std::string MdbBackup() {
+    std::string bytes;
+    EXPECT_EQ(Backup(kMdb, false, true, &bytes), kSOk);
+    net_.ClearTrace(kServer55);
+    testing::ClearLog();
+    return bytes;
+  }
+
+  std::string RegisterCall() {
+    const std::vector<std::string> calls = Calls("HrRestoreRegisterW");
+    EXPECT_EQ(calls.size(), 1u);
+    return calls.empty() ? std::string() : calls[0];
+  }
+
+  // A failed restore told the server and ended its conversation, without registering.
+  void ExpectEndedWithout(HRESULT failure) {
+    EXPECT_TRUE(Calls("HrRestoreRegisterW").empty());
+    const std::vector<std::string> completes = Calls("HrRestoreRegisterComplete");
+    ASSERT_EQ(completes.size(), 1u);
+    EXPECT_THAT(completes[0], HasSubstr(FormatText("%08x", {failure})));
+    EXPECT_EQ(Calls("HrRestoreEnd").size(), 1u);
+    EXPECT_THAT(LoggedText(), HasSubstr("Unable to perform restore.\n"));
+    EXPECT_TRUE(ClientFaults().empty()) << ::testing::PrintToString(ClientFaults());
+  }
+};
+
+TEST_F(Exchange55RestoreTest, RegistrationCarriesLogRangeAndBackupLogDirectory) {
+  StopStore();
+  struct Case {
+    std::vector<std::u16string> logs;
+    const char* range;
+    const char* backupLogDirectory;
+  };
+  const Case cases[] = {
+      {{u"\\data\\logs\\EDB1F.LOG", u"\\data\\logs\\edb20.log", u"D:\\else\\EDB21.LOG"},
+       "lowLog=0x1f, highLog=0x21", "backupLogPath=\"\\data\\logs\""},
+      {{}, "lowLog=0xffffffff, highLog=0x0", "backupLogPath=null"},
+  };
+  for (const Case& c : cases) {
+    net_.ClearTrace(kServer55);
+    Stream55 stream;
+    stream.Header(kMdb, 2).File(1, u"C:\\exchsrvr\\MDBDATA\\PRIV.EDB", "priv")
+        .File(2, u"C:\\exchsrvr\\MDBDATA\\PUB.EDB", "pub").Logs(static_cast<uint32_t>(c.logs.size()));
+    for (const std::u16string& log : c.logs) stream.File(0x21, log, "log");
+    (void)Restore(stream.bytes());
+    const std::string call = RegisterCall();
+    EXPECT_THAT(call, HasSubstr(c.range));
+    EXPECT_THAT(call, HasSubstr(c.backupLogDirectory));
+    EXPECT_THAT(call, HasSubstr("map=null"));
+  }
+  // Logs without an exact place go into the log directory under their own names.
+  EXPECT_EQ(FileAt("C:\\exchsrvr\\MDBDATA\\EDB1F.LOG"), "log");
+  EXPECT_EQ(FileAt("C:\\exchsrvr\\MDBDATA\\edb20.log"), "log");
+  EXPECT_EQ(FileAt(kPriv), "priv");
+}
+
+TEST_F(Exchange55RestoreTest, InexactFilesGoIntoTheRestoreMap) {
+  net_.Edit(kServer55, [](sim::ServerDescription& d) { d.components[0].files[1].typeCode = 0x42; });
+  const std::string bytes = MdbBackup();
+  StopStoreAndWipe();
+  EXPECT_EQ(Restore(bytes), kSOk);
+  const std::string call = RegisterCall();
+  EXPECT_THAT(call, HasSubstr("C:\\exchsrvr\\MDBDATA\\PUB.EDB"));
+  EXPECT_THAT(call, HasSubstr("mapCount=1"));
+  EXPECT_THAT(call, HasSubstr("backupLogPath=\"\\exchsrvr\\MDBDATA\""));
+  EXPECT_EQ(FileAt(kPub).size(), 64u << 10);
+}
+
+TEST_F(Exchange55RestoreTest, LogsEveryLocationBeforeRegistering) {
+  const std::string bytes = MdbBackup();
+  StopStoreAndWipe();
+  EXPECT_EQ(Restore(bytes), kSOk);
+  EXPECT_THAT(LoggedText(), HasSubstr("Databases successfully restored.\n"
+                                      "Dir 82)C:\\exchsrvr\\MDBDATA\n"
+                                      "Dir 83)C:\\exchsrvr\\MDBDATA\n"
+                                      "Dir 01)C:\\exchsrvr\\MDBDATA\\PRIV.EDB\n"
+                                      "Dir 02)C:\\exchsrvr\\MDBDATA\\PUB.EDB\n"));
+}
+
+TEST_F(Exchange55RestoreTest, RunningStoreServiceRefusesTheRestore) {
+  const std::string bytes = MdbBackup();
+  EXPECT_EQ(Restore(bytes), kSharingViolation);
+  EXPECT_THAT(LoggedText(),
+              HasSubstr("Unable to open C:\\exchsrvr\\MDBDATA\\PRIV.EDB. Make sure the Store "
+                        "service has been stopped before restoring.\n"));
+  ExpectEndedWithout(kSharingViolation);
+}
+
+TEST_F(Exchange55RestoreTest, ExtraByteAfterTheLastLogFailsAfterEveryFileIsWritten) {
+  const std::string bytes = MdbBackup();
+  StopStoreAndWipe();
+  EXPECT_EQ(Restore(bytes + std::string(1, '\0')), kExtraData);
+  EXPECT_THAT(LoggedText(), HasSubstr("Restrore file has extra data.\n"));
+  EXPECT_EQ(FileAt(kPriv).size(), 64u << 10);
+  EXPECT_EQ(FileAt(kPub).size(), 64u << 10);
+  EXPECT_EQ(FileAt("C:\\exchsrvr\\MDBDATA\\EDB00003.LOG").size(), 32u << 10);
+  ExpectEndedWithout(kExtraData);
+}
+
+TEST_F(Exchange55RestoreTest, SecondDatabaseFileFailingStopsTheRestore) {
+  const std::string bytes = MdbBackup();
+  StopStoreAndWipe();
+  os_.FailAt(OsOperation::kCreateFile, 2, win32::kAccessDenied);
+  const HRESULT denied = HResultFromWin32(win32::kAccessDenied);
+  EXPECT_EQ(Restore(bytes), denied);
+  EXPECT_EQ(FileAt(kPriv).size(), 64u << 10);
+  EXPECT_FALSE(ExistsAt(kPub));
+  const std::string log = LoggedText();
+  EXPECT_THAT(log, HasSubstr("Unable to open file C:\\exchsrvr\\MDBDATA\\PUB.EDB for restore.\n"));
+  EXPECT_THAT(log, HasSubstr("Unable to restore file.\n"));
+  EXPECT_THAT(log, Not(HasSubstr("Databases successfully restored.\n")));
+  ExpectEndedWithout(denied);
+}
+
+// A stream whose only file is one log element with the given type code and stored name.
+std::string OneLog(uint16_t typeCode, const std::u16string& name) {
+  return Stream55().Header(kMdb, 0).Logs(1).File(typeCode, name, "log").bytes();
+}
+
+TEST_F(Exchange55RestoreTest, RefusesFilesWithoutAPlaceOrWithUnusableNames) {
+  StopStore();
+  const std::u16string longPart(256, u'a');
+  struct Case {
+    uint16_t typeCode;
+    std::u16string name;
+    HRESULT result;
+    std::string line;
+  };
+  const Case cases[] = {
+      {0x07, u"\\x\\OTHER.DAT", kFileNotFound,
+       "Could not find a location for \\x\\OTHER.DAT (type 0007).\n"},
+      {0x41, u"\\x\\OTHER.DAT", kFileNotFound,
+       "Don't support inexact match in datbase directory yet.\n"},
+      {0x21, u"\\x\\..", kInvalidName, "Invalid log file name in \\x\\...\n"},
+      {0x21, u"\\x\\", kInvalidName, "Invalid log file name in \\x\\.\n"},
+      {0x21, u"\\x\\EDB1:S.LOG", kInvalidName, "Invalid log file name in \\x\\EDB1:S.LOG.\n"},
+      {0x21, u"\\x\\" + longPart + u".DAT", kFilenameExcedRange, "File name too long in "},
+      {0x21, u"\\x\\EDB1." + longPart, kFilenameExcedRange, "File name too long in "},
+      // Placed exactly, but its name would be read as a log number.
+      {0x01, u"\\x\\EDB" + longPart + u".LOG", kFilenameExcedRange, "File name too long in "},
+      {0x01, u"\\" + longPart + u"\\EDB1.LOG", kFilenameExcedRange, "Directory name too long in "},
+  };
+  for (const Case& c : cases) {
+    net_.ClearTrace(kServer55);
+    testing::ClearLog();
+    const auto before = os_.Calls(OsOperation::kCreateFile);
+    EXPECT_EQ(Restore(OneLog(c.typeCode, c.name)), c.result) << c.line;
+    EXPECT_EQ(os_.Calls(OsOperation::kCreateFile), before) << c.line;
+    EXPECT_THAT(LoggedText(), HasSubstr(c.line));
+    ExpectEndedWithout(c.result);
+  }
+}
+
+TEST_F(Exchange55RestoreTest, ExactPlaceIgnoresTheStoredName) {
+  StopStore();
+  const std::string bytes = Stream55().Header(kMdb, 2)
+                                .File(1, u"..\\..:odd", "priv")
+                                .File(2, u"", "pub")
+                                .Logs(0)
+                                .bytes();
+  (void)Restore(bytes);
+  EXPECT_EQ(FileAt(kPriv), "priv");
+  EXPECT_EQ(FileAt(kPub), "pub");
+  EXPECT_EQ(Calls("HrRestoreRegisterW").size(), 1u);
+}
+
+TEST_F(Exchange55RestoreTest, MissingLibraryRefusesTheRestore) {
+  const std::string bytes = MdbBackup();
+  os_.FailOnce(OsOperation::kLoadLibrary, win32::kModNotFound);
+  EXPECT_EQ(Restore(bytes), kDllNotFound);
+  EXPECT_TRUE(Calls("HrRestorePrepareW").empty());
+}
+
+}  // namespace
+}  // namespace tarvex::testing
