@@ -68,7 +68,7 @@ TEST_F(Exchange55BackupTest, PrepareValuesFollowTheKindOfBackup) {
     const char* values;
     size_t databaseListings;
   };
-  for (const Case& c : {Case{false, "0x0, 0x1", 1}, Case{true, "0x1, 0x2", 0}}) {
+  for (const Case& c : {Case{false, "flags=0x0, backupType=0x1", 1}, Case{true, "flags=0x1, backupType=0x2", 0}}) {
     net_.ClearTrace(kServer55);
     std::string bytes;
     ASSERT_EQ(Backup(kDs, c.logsOnly, true, &bytes), kSOk);
@@ -227,7 +227,9 @@ TEST_F(Exchange55BackupTest, EndFromAnotherThreadStopsTheRunningBackup) {
   stream.ClientClose();
   EXPECT_TRUE(Failed(stream.Result()));
   EXPECT_LT(bytes.size(), 2u << 20);
-  EXPECT_EQ(net_.TraceLinesWith("BIG55", " HrBackupEnd(").size(), 1u);
+  const std::vector<std::string> ends = net_.TraceLinesWith("BIG55", " HrBackupEnd(");
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_THAT(ends[0], HasSubstr("by=\"another thread\""));
   EXPECT_EQ(net_.TraceLinesWith("BIG55", " HrBackupTruncateLogs(").size(), 0u);
   EXPECT_TRUE(net_.TraceLinesWith("BIG55", "CLIENT-FAULT").empty());
 }

@@ -1,4 +1,5 @@
 // The Exchange 5.5 restore engine against the simulated EDBBCLI.DLL, through real streams.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,9 @@ class Exchange55RestoreTest : public Exchange55SimTest {
     EXPECT_TRUE(Calls("HrRestoreRegisterW").empty());
     const std::vector<std::string> completes = Calls("HrRestoreRegisterComplete");
     ASSERT_EQ(completes.size(), 1u);
-    EXPECT_THAT(completes[0], HasSubstr(FormatText("%08x", {failure})));
+    char told[32];
+    std::snprintf(told, sizeof told, "result=0x%08X)", static_cast<unsigned>(failure));
+    EXPECT_THAT(completes[0], HasSubstr(told));
     EXPECT_EQ(Calls("HrRestoreEnd").size(), 1u);
     EXPECT_THAT(LoggedText(), HasSubstr("Unable to perform restore.\n"));
     EXPECT_TRUE(ClientFaults().empty()) << ::testing::PrintToString(ClientFaults());
@@ -60,8 +63,8 @@ TEST_F(Exchange55RestoreTest, RegistrationCarriesLogRangeAndBackupLogDirectory) 
   };
   const Case cases[] = {
       {{u"\\data\\logs\\EDB1F.LOG", u"\\data\\logs\\edb20.log", u"D:\\else\\EDB21.LOG"},
-       "lowLog=0x1f, highLog=0x21", "backupLogPath=\"\\data\\logs\""},
-      {{}, "lowLog=0xffffffff, highLog=0x0", "backupLogPath=null"},
+       "lowLog=31, highLog=33", "backupLogPath=\"\\data\\logs\""},
+      {{}, "lowLog=4294967295, highLog=0", "backupLogPath=null"},
   };
   for (const Case& c : cases) {
     net_.ClearTrace(kServer55);
@@ -73,7 +76,7 @@ TEST_F(Exchange55RestoreTest, RegistrationCarriesLogRangeAndBackupLogDirectory) 
     const std::string call = RegisterCall();
     EXPECT_THAT(call, HasSubstr(c.range));
     EXPECT_THAT(call, HasSubstr(c.backupLogDirectory));
-    EXPECT_THAT(call, HasSubstr("map=null"));
+    EXPECT_THAT(call, HasSubstr("map=[], mapCount=0"));
   }
   // Logs without an exact place go into the log directory under their own names.
   EXPECT_EQ(FileAt("C:\\exchsrvr\\MDBDATA\\EDB1F.LOG"), "log");
@@ -87,8 +90,8 @@ TEST_F(Exchange55RestoreTest, InexactFilesGoIntoTheRestoreMap) {
   StopStoreAndWipe();
   EXPECT_EQ(Restore(bytes), kSOk);
   const std::string call = RegisterCall();
-  EXPECT_THAT(call, HasSubstr("C:\\exchsrvr\\MDBDATA\\PUB.EDB"));
-  EXPECT_THAT(call, HasSubstr("mapCount=1"));
+  EXPECT_THAT(call, HasSubstr("map=[\"C:\\exchsrvr\\MDBDATA\\PUB.EDB\" -> "
+                              "\"C:\\exchsrvr\\MDBDATA\\PUB.EDB\"], mapCount=1"));
   EXPECT_THAT(call, HasSubstr("backupLogPath=\"\\exchsrvr\\MDBDATA\""));
   EXPECT_EQ(FileAt(kPub).size(), 64u << 10);
 }
