@@ -5,7 +5,6 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertNotNull;
 import static org.junit.jupiter.api.Assertions.assertTrue;
-import static org.junit.jupiter.api.Assumptions.assumeTrue;
 
 import java.io.FileDescriptor;
 import java.io.FileOutputStream;
@@ -41,7 +40,6 @@ class ExchangeVirtualEnumTest {
 
     @Test
     void twoServicesGiveTheirStorageGroupsInOrder() throws Exception {
-        requireSimulator();
         writeExchange2000("EXCH1", "[]",
                 service("Microsoft Information Store", "First Storage Group"),
                 service("Second Store", "SG A", "SG B"));
@@ -56,7 +54,6 @@ class ExchangeVirtualEnumTest {
 
     @Test
     void lastServiceFailingKeepsTheEntriesOfTheOthers() throws Exception {
-        requireSimulator();
         writeExchange2000("EXCH1",
                 "[{\"kind\": \"fail\", \"call\": \"HrESEBackupPrepare\", \"code\": \"0xC7FF0040\","
                         + " \"use\": 2}]",
@@ -71,8 +68,22 @@ class ExchangeVirtualEnumTest {
     }
 
     @Test
+    void everyServiceFailingTurnsToExchange55() throws Exception {
+        writeExchange2000("EXCH1",
+                "[{\"kind\": \"fail\", \"call\": \"HrESEBackupPrepare\", \"code\": \"0xC7FF0040\","
+                        + " \"thereafter\": true}]",
+                service("Microsoft Information Store", "First Storage Group"),
+                service("Second Store", "SG A"));
+
+        Outcome outcome = list("EXCH1", true);
+
+        // An Exchange 2000 server refuses the Exchange 5.5 probe too, with a code of EDBBCLI.DLL.
+        outcome.assertIOException("Error: (c7fe");
+        assertTrue(log().contains("GetInstances failed for EXCH1.\n"), log());
+    }
+
+    @Test
     void serverWithoutServicesGivesNull() throws Exception {
-        requireSimulator();
         writeExchange2000("EXCH1", "[]");
 
         Outcome outcome = list("EXCH1", true);
@@ -83,7 +94,6 @@ class ExchangeVirtualEnumTest {
 
     @Test
     void exchange55ServerGivesExactlyTheTwoDatabaseNames() throws Exception {
-        requireSimulator();
         writeExchange55("OLD55");
 
         Outcome outcome = list("OLD55", true);
@@ -152,20 +162,13 @@ class ExchangeVirtualEnumTest {
                 + " \"logs\": {\"directory\": \"C:\\\\exchsrvr\\\\DSADATA\", \"baseName\": \"EDB\","
                 + " \"extension\": \".LOG\", \"typeCode\": 34}}";
         writeServer(name, "{\"kind\": \"exchange55\", \"name\": " + quote(name)
-                + ", \"storeRunning\": false, \"components\": [" + mdb + ", " + ds
+                + ", \"storeRunning\": true, \"components\": [" + mdb + ", " + ds
                 + "], \"faults\": []}");
     }
 
     private void writeServer(String name, String description) throws IOException {
         Path directory = Files.createDirectories(network.resolve(name));
         Files.writeString(directory.resolve("server.json"), description, UTF_8);
-    }
-
-    private static void requireSimulator() {
-        String directory = System.getenv("TARVEX_SIM_DIR");
-        assumeTrue(directory != null && Files.exists(Paths.get(directory, "ESEBCLI2.DLL"))
-                && Files.exists(Paths.get(directory, "EDBBCLI.DLL")),
-                "the simulated client libraries are not built yet");
     }
 
     private static String quote(String text) {
