@@ -317,6 +317,24 @@ Exchange55ServerRoundTrip)
   run 0 "$sim" check OLD55
   ;;
 
+InstallLaysOutLauncherLibraryAndJar)
+  build=${TARVEX_BUILD_DIR:?the test sets TARVEX_BUILD_DIR}
+  prefix=$work/prefix
+  run 0 cmake --install "$build" --prefix "$prefix"
+  for f in bin/tarvex share/java/tarvex.jar; do
+    [ -f "$prefix/$f" ] || fail "no $f under the prefix"
+  done
+  ls "$prefix"/lib*/libTarvex.so >/dev/null 2>&1 || fail "no libTarvex.so under the prefix"
+  [ -x "$prefix/bin/tarvex" ] || fail "bin/tarvex is not executable"
+  # The installed launcher finds its jar and library relative to itself, wherever the
+  # prefix is moved.
+  mv "$prefix" "$work/moved"
+  create_exch1
+  run 0 "$work/moved/bin/tarvex" backup EXCH1 "$SG1" b.tvx
+  run 0 "$work/moved/bin/tarvex" verify -q b.tvx
+  expect_in "$out" "b.tvx: sound Exchange 2000 backup"
+  ;;
+
 *)
   echo "no case $case"
   exit 2

@@ -30,10 +30,10 @@ final class Units {
         return bytes((long) (n / seconds)) + "/s";
     }
 
-    /** "0.42 s", "12.3 s", "3:05". */
+    /** "0.420 s", "12.3 s", "3:05". */
     static String seconds(double seconds) {
         if (seconds < 10) {
-            return String.format(Locale.ROOT, "%.2f s", seconds);
+            return String.format(Locale.ROOT, "%.3f s", seconds);
         }
         if (seconds < 60) {
             return String.format(Locale.ROOT, "%.1f s", seconds);
