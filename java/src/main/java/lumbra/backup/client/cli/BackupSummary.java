@@ -86,7 +86,8 @@ final class BackupSummary implements ExchangeBackupVerifier.Listener {
         }
         total.append(count(databaseFiles, "database file")).append(" (")
                 .append(Long.toUnsignedString(databaseBytes)).append(" bytes), ")
-                .append(count(logs.size(), "log")).append(" (")
+                .append(count(logs.size(), service != null ? "log or patch file" : "log file"))
+                .append(" (")
                 .append(Long.toUnsignedString(logBytes)).append(" bytes); stream ")
                 .append(result.length()).append(" bytes");
         out.println(total);
