@@ -333,9 +333,10 @@ InstallLaysOutLauncherLibraryAndJar)
   # The installed launcher finds its jar and library relative to itself, wherever the
   # prefix is moved.
   mv "$prefix" "$work/moved"
+  ln -s "$work/moved/bin/tarvex" "$work/tarvex-link"
   create_exch1
   run 0 "$work/moved/bin/tarvex" backup EXCH1 "$SG1" b.tvx
-  run 0 "$work/moved/bin/tarvex" verify -q b.tvx
+  run 0 "$work/tarvex-link" verify -q b.tvx
   expect_in "$out" "b.tvx: sound Exchange 2000 backup"
   ;;
 
