@@ -302,6 +302,25 @@ InterruptedRestoreFails)
   expect_in "$trace" "HrESERestoreClose(abandon=1)"
   ;;
 
+VerifyEndsAtOnceOnCtrlC)
+  # A check holds no server stream: Ctrl-C ends it at once, even in a read that waits.
+  mkfifo in.fifo
+  set -m
+  "$tarvex" verify - <in.fifo >"$work/int.out" 2>"$work/int.err" &
+  pid=$!
+  set +m
+  exec 3>in.fifo
+  printf '\xd0\x07\x00\x00' >&3
+  sleep 1  # the JVM is up and waits for more (were it not, SIGINT would still end it with 130)
+  kill -INT "$pid"
+  wait "$pid"
+  status=$?
+  exec 3>&-
+  rm -f in.fifo
+  expect_eq "$status" 130 "exit status after Ctrl-C"
+  expect_eq "$(cat "$work/int.out")" "" "verdict of an interrupted check"
+  ;;
+
 Exchange55ServerRoundTrip)
   [ -e "$(dirname "$sim")/EDBBCLI.DLL" ] || { echo "no EDBBCLI.DLL stand-in in this build"; exit 77; }
   run 0 "$sim" create OLD55 --kind 55 --db-size 128K --logs 2 --log-size 32K

@@ -50,6 +50,9 @@ final class BackupCommand implements Callable<Integer> {
 
     @Override
     public Integer call() throws IOException {
+        // From here on, Ctrl-C only asks; list and verify own no server stream and keep the
+        // JVM's own handling (they end at once, with 130).
+        Interruption.install();
         PrintWriter err = spec.commandLine().getErr();
         boolean toStandardOutput = file.equals("-");
         if (toStandardOutput && Terminal.stdout()) {

@@ -16,7 +16,7 @@ final class Interruption {
     private Interruption() {}
 
     /**
-     * Takes over SIGINT and SIGTERM. The handler API lives in jdk.unsupported, reached by
+     * Takes over SIGINT and SIGTERM, for the rest of the process. The handler API lives in jdk.unsupported, reached by
      * reflection so that the build stays free of warnings about it; where it is missing (or the
      * JVM runs with -Xrs) the JVM's own handling stays.
      */

@@ -45,6 +45,9 @@ final class RestoreCommand implements Callable<Integer> {
 
     @Override
     public Integer call() throws IOException, InterruptedException {
+        // From here on, Ctrl-C only asks; list and verify own no server stream and keep the
+        // JVM's own handling (they end at once, with 130).
+        Interruption.install();
         PrintWriter err = spec.commandLine().getErr();
         InputStream input = openInput();
         String what = "restore onto " + server;
