@@ -2,8 +2,8 @@
 # The stream benchmark: backup and restore of simulated servers through a JVM, set against
 # the raw limit measured in the same run (the same bytes through an anonymous pipe between
 # two threads in the same piece sizes, and `cat` of the server's files through a shell pipe).
-# Prints MB/s (10^6 bytes per second), the ratios and the JVM's peak resident memory for two
-# sizes of server. It asserts nothing; it exits non-zero only when a step fails or a restored
+# Prints MB/s (10^6 bytes per second), the ratios, CPU time and the JVM's peak resident memory
+# for two sizes of server; see README.md, "Benchmarks". It asserts nothing; it exits non-zero only when a step fails or a restored
 # server differs from the original.
 #
 #   bash bench/run.sh [--size-mib N] [--small-mib N] [--repeat N] [--build DIR] [--work DIR]
@@ -16,7 +16,7 @@ Usage: bash bench/run.sh [options]
   --size-mib N    database bytes of the large server, in MiB (default 1024)
   --small-mib N   the same for the small server, to show memory does not grow with size;
                   0 for none (default 256)
-  --repeat N      runs of each measure; the median is printed (default 3)
+  --repeat N      runs of each measure; the median is printed (default 5)
   --build DIR     the build tree (default: build/ in the repository); it is configured
                   when missing and the benchmark's targets are built, unless --no-build
   --work DIR      where the simulated servers and stored backups go (default: a new
@@ -32,7 +32,7 @@ EOF
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 size_mib=1024
 small_mib=256
-repeat=3
+repeat=5
 build="$root/build"
 work=""
 kinds=all
@@ -126,6 +126,9 @@ now_ns() { date +%s%N; }
 
 declare -A samples  # measure -> MB/s figures, one per run
 declare -A hwm      # measure -> highest peak resident memory seen, KiB
+declare -A ccpu     # measure -> CPU seconds per 10^9 bytes of the Java thread that reads or writes
+declare -A pcpu     # measure -> the same for the whole JVM process (the worker too)
+declare -A piece    # measure -> mean bytes per Java read or write
 declare -A label    # measure -> what it is
 declare -a order    # measures in the order first met
 
@@ -183,10 +186,17 @@ run_cat() {  # run_cat MEASURE LABEL SINK FILES...: cat of the files through a s
 }
 
 run_java() {  # run_java MEASURE LABEL LIB ARGS...
-  local measure=$1 text=$2 lib=$3 line
+  local measure=$1 text=$2 lib=$3 line b
   shift 3
   line=$(java_bench "$lib" "$@")
   note "$measure" "$text" "$(field "$line" mbps)" "$(field "$line" hwm_kib)"
+  b=$(field "$line" bytes)
+  ccpu[$measure]="${ccpu[$measure]:-} $(awk -v c="$(field "$line" client_cpu_s)" -v b="$b" \
+    'BEGIN {printf "%.3f", c / b * 1e9}')"
+  pcpu[$measure]="${pcpu[$measure]:-} $(awk -v c="$(field "$line" process_cpu_s)" -v b="$b" \
+    'BEGIN {printf "%.3f", c / b * 1e9}')"
+  piece[$measure]="${piece[$measure]:-} $(awk -v n="$(field "$line" calls)" -v b="$b" \
+    'BEGIN {printf "%.0f", b / n}')"
 }
 
 run_native() {  # run_native MEASURE LABEL ARGS...
@@ -201,10 +211,13 @@ mib() { awk -v k="$1" 'BEGIN {printf "%.1f", k / 1024}'; }
 # The table of one server: each measure's median, its ratios to the raw pipe and to the
 # raw pipe with the server's file I/O of its direction, and the JVM's peak resident memory.
 print_table() {  # print_table TITLE PREFIX
-  local title=$1 prefix=$2 m med dir pipe files r1 r2 mem
+  local title=$1 prefix=$2 m med dir pipe files r1 r2 mem cc pc pb
   echo
   echo "== $title"
-  printf "  %-62s %8s %8s %8s %13s\n" "" "MB/s" "x pipe" "x files" "JVM peak RSS"
+  printf "  %-62s %7s %6s %7s %9s %9s %7s %8s\n" "" "MB/s" "x pipe" "x files" \
+    "client" "process" "bytes" "JVM peak"
+  printf "  %-62s %7s %6s %7s %9s %9s %7s %8s\n" "" "" "" "" "CPU s/GB" "CPU s/GB" \
+    "a call" "RSS MiB"
   for m in "${order[@]}"; do
     [[ $m == "$prefix"* ]] || continue
     med=$(median "${samples[$m]}")
@@ -213,9 +226,13 @@ print_table() {  # print_table TITLE PREFIX
     files=$(median "${samples[${prefix}files-$dir]}")
     r1=$(awk -v a="$med" -v b="$pipe" 'BEGIN {printf "%.2f", a / b}')
     r2=$(awk -v a="$med" -v b="$files" 'BEGIN {printf "%.2f", a / b}')
-    mem=""
-    if [ -n "${hwm[$m]:-}" ]; then mem="$(mib "${hwm[$m]}") MiB"; fi
-    printf "  %-62s %8s %8s %8s %13s\n" "${label[$m]}" "$med" "$r1" "$r2" "$mem"
+    mem="" cc="" pc="" pb=""
+    if [ -n "${hwm[$m]:-}" ]; then mem=$(mib "${hwm[$m]}"); fi
+    if [ -n "${ccpu[$m]:-}" ]; then
+      cc=$(median "${ccpu[$m]}") pc=$(median "${pcpu[$m]}") pb=$(median "${piece[$m]}")
+    fi
+    printf "  %-62s %7s %6s %7s %9s %9s %7s %8s\n" "${label[$m]}" "$med" "$r1" "$r2" \
+      "$cc" "$pc" "$pb" "$mem"
   done
 }
 
@@ -344,23 +361,44 @@ echo "work directory: $work; build: $build"
   fi
 }
 
-# Copy-in/copy-back of the default bridge against the build that copies only the bytes moved.
+# Copy-in/copy-back of the default bridge against the build that copies only the bytes moved:
+# in throughput, and in CPU time of the Java thread that makes the copies (the throughput
+# hides them while that thread waits for the worker anyway).
 echo
 echo "== The default bridge (GetByteArrayElements, the whole array in and back) against"
-echo "   byte-regions (Get/SetByteArrayRegion, only the bytes moved)"
+echo "   byte-regions (Get/SetByteArrayRegion, only the bytes moved); extra = the default's"
+echo "   extra time per byte as a share of the raw pipe's time per byte"
+printf "  %-16s %9s %9s %8s   %9s %9s %8s\n" "" "default" "regions" "extra" "default" "regions" "extra"
+printf "  %-16s %9s %9s %8s   %9s %9s %8s\n" "" "MB/s" "MB/s" "wall" "CPU s/GB" "CPU s/GB" "CPU"
 for m in "${order[@]}"; do
   case "$m" in
     */backup-java-default) other=${m%default}regions dir=backup ;;
     */restore-default) other=${m%default}regions dir=restore ;;
     *) continue ;;
   esac
-  d=$(median "${samples[$m]}")
-  g=$(median "${samples[$other]}")
   base=$(median "${samples[${m%%/*}/pipe-$dir]}")
-  # The default's extra time per byte, as a share of the raw pipe's time per byte.
-  awk -v m="${m%%/*} $dir" -v d="$d" -v g="$g" -v b="$base" 'BEGIN {
-    printf "  %-16s default %8.1f  byte-regions %8.1f MB/s   default/byte-regions %.2f   the default'"'"'s extra time: %+.1f%% of the raw pipe'"'"'s\n",
-      m, d, g, d / g, (b / d - b / g) * 100 }'
+  awk -v m="${m%%/*} $dir" -v d="$(median "${samples[$m]}")" -v g="$(median "${samples[$other]}")" \
+    -v cd="$(median "${ccpu[$m]}")" -v cg="$(median "${ccpu[$other]}")" -v b="$base" 'BEGIN {
+      pipe = 1e3 / b  # the raw pipe'"'"'s seconds per 10^9 bytes
+      printf "  %-16s %9.1f %9.1f %+7.1f%%   %9.3f %9.3f %+7.1f%%\n", m, d, g,
+        (1e3 / d - 1e3 / g) / pipe * 100, cd, cg, (cd - cg) / pipe * 100 }'
+done
+ratio() { awk -v a="$(median "${samples[$1]:-}")" -v b="$(median "${samples[$2]:-}")" \
+  'BEGIN {if (b > 0) printf "%.2fx", a / b; else print "-"}'; }
+peak() { if [ -n "${hwm[$1]:-}" ]; then echo "$(mib "${hwm[$1]}") MiB"; else echo "-"; fi; }
+echo
+echo "== Targets: backup >= 0.9x and restore >= 0.8x the raw pipe; JVM memory independent of size"
+declare -A seen=()
+for m in "${order[@]}"; do
+  p=${m%%/*}
+  [ -z "${seen[$p]+x}" ] || continue
+  seen[$p]=1
+  printf "  %-8s backup %s (byte-regions %s), restore %s (byte-regions %s); peak RSS %s / %s\n" \
+    "$p" "$(ratio "$p/backup-java-default" "$p/pipe-backup")" \
+    "$(ratio "$p/backup-java-regions" "$p/pipe-backup")" \
+    "$(ratio "$p/restore-default" "$p/pipe-restore")" \
+    "$(ratio "$p/restore-regions" "$p/pipe-restore")" \
+    "$(peak "$p/backup-java-default")" "$(peak "$p/restore-default")"
 done
 echo
 echo "== Restore checks (tarvex-sim check after every restore)"
