@@ -19,9 +19,9 @@ Usage: bash bench/run.sh [options]
   --repeat N      runs of each measure; the median is printed (default 5)
   --build DIR     the build tree (default: build/ in the repository); it is configured
                   when missing and the benchmark's targets are built, unless --no-build
-  --work DIR      where the simulated servers and stored backups go (default: a new
-                  temporary directory, removed at the end unless --keep); needs about
-                  three times the large size free
+  --work DIR      where the run's directory (simulated servers, stored backups) is made
+                  (default: $TMPDIR or /tmp); it is removed at the end unless --keep;
+                  needs about three times the large size free
   --kind K        2000, 55 or all (default all; 55 only where EDBBCLI.DLL is built)
   --no-build      use the build tree as it is
   --keep          keep the work directory
@@ -94,12 +94,10 @@ fi
 with2000=1
 [ "$kinds" = 55 ] && with2000=0
 
-if [ -z "$work" ]; then
-  work=$(mktemp -d "${TMPDIR:-/tmp}/tarvex-bench.XXXXXX")
-else
-  mkdir -p "$work"
-  work=$(cd "$work" && pwd)
-fi
+# A directory of this run's own, so that the clean-up never takes anything else.
+if [ -z "$work" ]; then work=${TMPDIR:-/tmp}; fi
+mkdir -p "$work"
+work=$(mktemp -d "$(cd "$work" && pwd)/tarvex-bench.XXXXXX")
 cleanup() {
   if [ "$keep" = 1 ]; then
     echo "work directory kept: $work"
