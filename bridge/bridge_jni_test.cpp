@@ -103,14 +103,20 @@ TEST(BridgeJni, ASecondAttachGetsNoneAndLeavesTheFirstBound) {
   EXPECT_EQ(DetachNativeObject(jni.env(), jni.self()), kSOk);
 }
 
-TEST(BridgeJni, AStaleHandleInTheFieldDoesNotCountAsBound) {
+TEST(BridgeJni, AFieldThatIsNotZeroRefusesAnAttachEvenWhenItsHandleIsStale) {
   FakeJni jni;
   jni.field = 0x13572468;
   EXPECT_FALSE(FindNativeObjectAs<IdleStream>(jni.env(), jni.self()));
-  auto stream = AttachNativeObject<IdleStream>(jni.env(), jni.self(), MakeIdle);
-  ASSERT_TRUE(stream);
-  stream.Release();
-  EXPECT_NE(jni.field, 0x13572468);
+  bool made = false;
+  EXPECT_FALSE(AttachNativeObject<IdleStream>(jni.env(), jni.self(), [&] {
+    made = true;
+    return MakeIdle();
+  }));
+  EXPECT_FALSE(made);
+  EXPECT_EQ(jni.field, 0x13572468);
+  EXPECT_EQ(DetachNativeObject(jni.env(), jni.self()), kGenFailure);
+  jni.field = 0;
+  ASSERT_TRUE(AttachNativeObject<IdleStream>(jni.env(), jni.self(), MakeIdle));
   EXPECT_EQ(DetachNativeObject(jni.env(), jni.self()), kSOk);
 }
 

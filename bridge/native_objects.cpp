@@ -33,8 +33,9 @@ namespace internal {
 bool IsBoundOrUnbindable(JNIEnv* env, jobject object) {
   const std::optional<jfieldID> field = NativeObjectField(env, object);
   if (!field) return true;
-  // A stale number is no binding: it is overwritten.
-  return Find(env, object, *field) != nullptr;
+  // Any number counts as a binding, live or not: it is never overwritten (a detach on
+  // another thread may not have cleared it yet).
+  return env->GetIntField(object, *field) != 0;
 }
 
 bool Bind(JNIEnv* env, jobject object, const std::shared_ptr<BoundStream>& bound) {

@@ -71,8 +71,8 @@ template <typename T>
 }
 
 // Binds a new stream made by `make` (a unique_ptr<T>, or std::bad_alloc) to `object`, held
-// for the caller's call. Empty when the class has no field, a stream is already bound, or it
-// could not be made or stored.
+// for the caller's call. Empty when the class has no field, the field is not 0 (a stream is
+// bound), or it could not be made or stored.
 template <typename T, typename Make>
 [[nodiscard]] StreamCall<T> AttachNativeObject(JNIEnv* env, jobject object, Make&& make);
 
@@ -84,7 +84,7 @@ template <typename T, typename Make>
 namespace internal {
 // Stores `bound` under a new handle in `object`'s field.
 [[nodiscard]] bool Bind(JNIEnv* env, jobject object, const std::shared_ptr<BoundStream>& bound);
-// Whether a live stream is bound, or the class has no field (so that open must fail).
+// Whether the field holds any handle, or the class has no field (so that open must fail).
 [[nodiscard]] bool IsBoundOrUnbindable(JNIEnv* env, jobject object);
 }  // namespace internal
 

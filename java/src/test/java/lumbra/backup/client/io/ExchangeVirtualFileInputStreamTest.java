@@ -130,6 +130,11 @@ class ExchangeVirtualFileInputStreamTest {
             setHandle(stream, handle);
             assertErrorText(NO_OBJECT, assertThrows(IOException.class, stream::read));
             assertErrorText(NO_OBJECT, assertThrows(IOException.class, stream::close));
+            // A field that is not 0 counts as bound: open makes nothing and leaves it.
+            FileNotFoundException refused = assertThrows(FileNotFoundException.class,
+                    () -> stream.open(NO_SERVER, COMPONENT, 0));
+            assertEquals("Failed to create backup object", refused.getMessage());
+            assertEquals(handle, handleOf(stream));
         }
         setHandle(stream, 0);
     }

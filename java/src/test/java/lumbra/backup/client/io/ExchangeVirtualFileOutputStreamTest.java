@@ -193,6 +193,11 @@ class ExchangeVirtualFileOutputStreamTest {
             setHandle(stream, handle);
             assertErrorText(NO_OBJECT, assertThrows(IOException.class, () -> stream.write(1)));
             assertErrorText(NO_OBJECT, assertThrows(IOException.class, stream::close));
+            // A field that is not 0 counts as bound: open makes nothing and leaves it.
+            FileNotFoundException refused = assertThrows(FileNotFoundException.class,
+                    () -> stream.open("NOSUCHSERVER"));
+            assertEquals("Failed to create backup object", refused.getMessage());
+            assertEquals(handle, handleOf(stream));
         }
         setHandle(stream, 0);
     }
