@@ -57,7 +57,12 @@ public class ExchangeVirtualFileInputStream extends InputStream {
         return readBytes(b, off, len);
     }
 
-    private native int readBytes(byte[] b, int off, int len) throws IOException;
+    /**
+     * The native read behind {@link #read(byte[], int, int)}, without its Java checks: the
+     * number of bytes read (at least 1), or -1 at the end of the stream. A null array throws
+     * {@code IOException}, a range outside the array {@code IndexOutOfBoundsException}.
+     */
+    public native int readBytes(byte[] b, int off, int len) throws IOException;
 
     /** Not supported: always throws. */
     @Override

@@ -48,7 +48,12 @@ public class ExchangeVirtualFileOutputStream extends OutputStream {
         writeBytes(b, off, len);
     }
 
-    private native void writeBytes(byte[] b, int off, int len) throws IOException;
+    /**
+     * The native write behind {@link #write(byte[], int, int)}, without its Java checks. A
+     * null array throws {@code IOException}, a range outside the array
+     * {@code IndexOutOfBoundsException}.
+     */
+    public native void writeBytes(byte[] b, int off, int len) throws IOException;
 
     @Override
     public native void close() throws IOException;

@@ -57,6 +57,13 @@ class ExchangeVirtualFileInputStreamTest {
     }
 
     @Test
+    void theNativeReadIsCallableByItsOwnName() {
+        var stream = new ExchangeVirtualFileInputStream();
+        assertErrorText(NO_OBJECT,
+                assertThrows(IOException.class, () -> stream.readBytes(new byte[8], 0, 8)));
+    }
+
+    @Test
     void anEmptyReadNeedsNoStream() throws IOException {
         var stream = new ExchangeVirtualFileInputStream();
         assertEquals(0, stream.read(new byte[4], 2, 0));

@@ -158,6 +158,17 @@ class ExchangeVirtualFileOutputStreamTest {
     }
 
     @Test
+    void theNativeWriteIsCallableByItsOwnName() throws IOException {
+        var unbound = new ExchangeVirtualFileOutputStream();
+        assertErrorText(NO_OBJECT,
+                assertThrows(IOException.class, () -> unbound.writeBytes(new byte[4], 0, 4)));
+        var stream = opened();
+        stream.writeBytes(new byte[] {0x11, 0x22, 0x33, 0x44, 0x55}, 1, 4);
+        assertErrorText(INVALID_DATA, assertThrows(IOException.class, stream::close));
+        assertTrue(log().contains("55443322"), log());
+    }
+
+    @Test
     void theNativeWriteRefusesANullArray() throws IOException {
         var stream = opened();
         assertErrorText(NO_OBJECT,
