@@ -1,7 +1,9 @@
 package lumbra.backup.client.io;
 
+import static lumbra.backup.client.io.NativeAccess.clearLog;
 import static lumbra.backup.client.io.NativeAccess.errorTextPrefix;
 import static lumbra.backup.client.io.NativeAccess.handleOf;
+import static lumbra.backup.client.io.NativeAccess.log;
 import static lumbra.backup.client.io.NativeAccess.nativeReadBytes;
 import static lumbra.backup.client.io.NativeAccess.setHandle;
 import static org.junit.jupiter.api.Assertions.assertEquals;
@@ -11,7 +13,9 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.io.FileNotFoundException;
 import java.io.IOException;
+import java.util.ArrayList;
 import java.util.Arrays;
+import java.util.List;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.ValueSource;
@@ -37,6 +41,23 @@ class ExchangeVirtualFileInputStreamTest {
             assertEquals(0, handleOf(stream));
         }
         assertErrorText(NO_OBJECT, assertThrows(IOException.class, stream::close));
+    }
+
+    @Test
+    void aFailedOpenTakesItsTextBeforeTheCloseLogsTheWorkersResult() {
+        clearLog();
+        var stream = new ExchangeVirtualFileInputStream();
+        String text = assertThrows(FileNotFoundException.class,
+                () -> stream.open(NO_SERVER, COMPONENT, 0)).getMessage();
+        // The exception's lookup, the close's lookup, then the close's own line.
+        List<String> lines = new ArrayList<>();
+        for (String line : log().split("\n")) {
+            String entry = line.substring(line.indexOf(" - ") + 3);
+            if (entry.contains(text)) {
+                lines.add(entry.equals(text) ? "text" : entry.startsWith("[") ? "lookup" : entry);
+            }
+        }
+        assertEquals(List.of("lookup", "lookup", "text"), lines, log());
     }
 
     @Test
