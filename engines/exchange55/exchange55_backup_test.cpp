@@ -125,6 +125,32 @@ TEST_F(Exchange55BackupTest, EmptyFileHasItsElementAndIsClosed) {
   EXPECT_TRUE(ClientFaults().empty()) << ::testing::PrintToString(ClientFaults());
 }
 
+TEST_F(Exchange55BackupTest, FilePastTwoPiecesIsReadInChunksAndNoLogsEndWithAnEmptyLogHeader) {
+  sim::CreateOptions options;
+  options.kind = sim::ServerKind::kExchange55;
+  options.name = "PIECES55";
+  options.databaseSize = 2 * 65536 + 100;
+  options.logs = 0;
+  net_.Create(options);
+
+  std::string bytes;
+  ASSERT_EQ(Backup(kDs, false, true, &bytes, u"PIECES55"), kSOk);
+  std::vector<std::string> reads;
+  for (const std::string& line : net_.TraceLinesWith("PIECES55", " HrBackupRead(")) {
+    reads.push_back(line.substr(line.find("count="), line.find(')') - line.find("count=")));
+  }
+  EXPECT_EQ(reads, (std::vector<std::string>{"count=65536", "count=65536", "count=100"}));
+  const std::vector<std::string> opens = net_.TraceLinesWith("PIECES55", " HrBackupOpenFileW(");
+  ASSERT_EQ(opens.size(), 1u);
+  EXPECT_THAT(opens[0], HasSubstr("readSize=65536"));
+  // With no log to back up, the stream ends with a log header of count 0.
+  ASSERT_EQ(net_.TraceLinesWith("PIECES55", "logs=[]").size(), 1u);
+  ASSERT_GE(bytes.size(), 8u);
+  EXPECT_EQ(bytes.substr(bytes.size() - 8), std::string("\xFF\x4C\x4F\x47\0\0\0\0", 8));
+  EXPECT_THAT(LoggedText(), HasSubstr("All logs and files backed up.\n"));
+  EXPECT_TRUE(net_.TraceLinesWith("PIECES55", "CLIENT-FAULT").empty());
+}
+
 TEST_F(Exchange55BackupTest, SecondFileFailingToOpenEndsTheBackupAfterTheFirstElement) {
   constexpr uint32_t kCode = 0xC7FE0123;
   sim::Fault fault;
