@@ -58,11 +58,10 @@ HRESULT Exchange2000BackupProvider::Prepare() {
     void* context = nullptr;
     HRESULT prepared = client_.HrESEBackupPrepare(stream().ServerName(), stream().ComponentName(),
                                                   &count, &instances, &context);
-    if (Succeeded(prepared)) {
-      instanceCount_ = count;
-      instances_ = instances;
-      context_ = context;
-    }
+    // Kept even on failure: whatever the library handed out is ended by End.
+    instanceCount_ = count;
+    instances_ = instances;
+    context_ = context;
     return prepared;
   });
   if (Failed(hr)) {

@@ -75,11 +75,12 @@ HRESULT Exchange2000RestoreProvider::RestoreSteps(RestoreState& state) {
   void* context = nullptr;
   hr = client_.HrESERestoreOpen(source.ServerName(), state.serviceName.get(),
                                 state.instanceName.get(), nullptr, &context);
+  // A context handed out even with a failure is closed by the clean-up.
+  context_ = context;
   if (Failed(hr)) {
     LogMessage("HrESERestoreOpen failed %08x\n", hr);
     return hr;
   }
-  context_ = context;
 
   hr = ReadDatabaseRecords(state, header.databaseCount);
   if (Failed(hr)) return hr;
