@@ -3,15 +3,13 @@
 #include <new>
 #include <optional>
 
+#include "engines/exchange55/exchange55_component_names.h"
 #include "platform/client_library.h"
 #include "platform/log.h"
 #include "platform/privilege.h"
 
 namespace tarvex {
 namespace {
-
-constexpr char16_t kMdbDatabase[] = u"Exchange MDB Database";
-constexpr char16_t kDsDatabase[] = u"Exchange DS Database";
 
 // A null text prints as the C runtime prints it.
 std::u16string_view Text(const char16_t* text) { return text != nullptr ? text : u"(null)"; }
@@ -103,7 +101,7 @@ HRESULT GatherExchange2000Components(const EseBackupClient& client, const char16
 HRESULT GatherExchange55Components(const EdbBackupClient& client, const char16_t* server,
                                    ComponentList* list) {
   void* context = nullptr;
-  HRESULT hr = client.HrBackupPrepareW(server, kMdbDatabase, 0, 1, &context);
+  HRESULT hr = client.HrBackupPrepareW(server, exchange55::kMdbComponentName, 0, 1, &context);
   if (Failed(hr)) {
     LogMessage("GetInstances failed for %ls.\n%s\n", server,
                TextOrNull(client.LibraryErrorText(hr, false)));
@@ -111,7 +109,7 @@ HRESULT GatherExchange55Components(const EdbBackupClient& client, const char16_t
   }
   // Only whether the server answers matters: the conversation ends at once.
   (void)client.HrBackupEnd(context);
-  list->assign({kMdbDatabase, kDsDatabase});
+  list->assign({exchange55::kMdbComponentName, exchange55::kDsComponentName});
   return hr;
 }
 
