@@ -25,7 +25,8 @@ inline bool IsTimePrefix(const std::string& text, size_t at) {
 }
 
 inline std::string LoggedText() {
-  std::ifstream file("Tarvex.log", std::ios::binary);
+  // Read as the text file it is: its line ends are CR LF on Windows.
+  std::ifstream file("Tarvex.log");
   const std::string raw((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   std::string text;
   for (size_t at = 0; at < raw.size();) {

@@ -23,7 +23,8 @@ inline bool HasTimePrefix(const std::string& line) {
 
 // The whole log of the current directory; empty when there is none.
 inline std::string ReadLog() {
-  std::ifstream in("Tarvex.log", std::ios::binary);
+  // Read as the text file it is: its line ends are CR LF on Windows.
+  std::ifstream in("Tarvex.log");
   std::stringstream content;
   content << in.rdbuf();
   return content.str();

@@ -13,6 +13,9 @@
 
 #include "platform/os.h"
 #include "platform/scoped_temp_dir.h"
+#if defined(_WIN32)
+#include "platform/win32/wine.h"
+#endif
 
 namespace tarvex {
 namespace {
@@ -280,12 +283,14 @@ TEST_F(OsFileTest, ExclusiveOpenOfATakenFileIsASharingViolationAndLeavesItUntouc
   std::unique_ptr<File> second;
   EXPECT_EQ(Create(path, win32::kCreateAlways, 0, &second), win32::kSharingViolation);
   EXPECT_FALSE(second);
-  EXPECT_EQ(ReadWhole(path), "kept");
   EXPECT_EQ(Create(path, win32::kOpenExisting, win32::kFileShareRead, &second),
             win32::kSharingViolation);
 
+  // Read only once the holder is gone: on Windows its exclusive open keeps readers out too.
   holder.reset();
+  EXPECT_EQ(ReadWhole(path), "kept");
   ASSERT_EQ(Create(path, win32::kCreateAlways, 0, &second), win32::kSuccess);
+  second.reset();
   EXPECT_EQ(ReadWhole(path), "");
 }
 
@@ -396,6 +401,12 @@ TEST(OsMessageTest, EveryErrorTheProgramUsesHasOneLineOfText) {
 TEST(OsMessageTest, GenericHResultsHaveText) {
   for (uint32_t code : {0x80004001u, 0x80004002u, 0x80004003u, 0x80004004u, 0x80004005u,
                         0x8000FFFFu, 0x80070057u, 0x8007000Eu, 0x80070485u}) {
+#if defined(_WIN32)
+    // Wine's system table has no text for these four; Windows' has.
+    const bool missingUnderWine = code == 0x80004002u || code == 0x80004003u ||
+                                  code == 0x80004004u || code == 0x8000FFFFu;
+    if (missingUnderWine && win32os::RunningUnderWine()) continue;
+#endif
     std::optional<std::string> text = os().SystemMessage(code);
     ASSERT_TRUE(text.has_value()) << std::hex << code;
     EXPECT_EQ(text->find_first_of("\r\n"), std::string::npos);

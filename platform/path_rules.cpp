@@ -65,6 +65,12 @@ std::u16string Fold(std::string_view name) {
   return wide;
 }
 
+// Narrow paths here are UTF-8 on every host (on Windows a std::string path would be taken
+// in the ANSI code page).
+fs::path Utf8Path(std::string_view text) { return fs::path(std::u8string(text.begin(), text.end())); }
+
+std::string Utf8Text(const std::u8string& text) { return std::string(text.begin(), text.end()); }
+
 bool IsDirectory(const fs::path& path) {
   std::error_code ec;
   return fs::is_directory(path, ec);
@@ -75,14 +81,19 @@ bool IsDirectory(const fs::path& path) {
 // stable), else none.
 std::optional<std::string> MatchEntry(const fs::path& directory, std::string_view name) {
   std::error_code ec;
-  if (fs::exists(fs::symlink_status(directory / std::string(name), ec))) return std::string(name);
+#if !defined(_WIN32)
+  if (fs::exists(fs::symlink_status(directory / Utf8Path(name), ec))) return std::string(name);
+#endif
+  // (Windows' file systems find any spelling of a name themselves: the entry's own spelling
+  // is looked up, so that a path comes out as it does on POSIX.)
   const std::u16string wanted = Fold(name);
   std::optional<std::string> best;
   fs::directory_iterator it(directory, ec);
   if (ec) return std::nullopt;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
-    std::string candidate = it->path().filename().string();
+    std::string candidate = Utf8Text(it->path().filename().u8string());
+    if (candidate == name) return candidate;
     if (Fold(candidate) == wanted && (!best || candidate < *best)) best = std::move(candidate);
   }
   return best;
@@ -111,10 +122,10 @@ std::string AppendRest(fs::path base, const std::vector<std::string_view>& rest)
         matching = false;
       }
     }
-    base /= chosen;
+    base /= Utf8Path(chosen);
     if (matching && !IsDirectory(base)) matching = false;
   }
-  return base.generic_string();
+  return Utf8Text(base.generic_u8string());
 }
 
 Win32Error CheckNames(const std::vector<std::string_view>& parts) {
@@ -145,13 +156,14 @@ Win32Error ResolveUnc(std::string_view afterPrefix, const PathEnvironment& envir
   std::vector<std::string_view> rest(parts.begin() + 2, parts.end());
   if (Win32Error e = CheckNames(rest); e != win32::kSuccess) return e;
   if (environment.networkRoot.empty()) return win32::kBadNetPath;
-  const fs::path root(environment.networkRoot);
+  const fs::path root = Utf8Path(environment.networkRoot);
   if (!IsDirectory(root)) return win32::kBadNetPath;
   std::optional<std::string> server = MatchEntry(root, parts[0]);
-  if (!server || !IsDirectory(root / *server)) return win32::kBadNetPath;
-  std::optional<std::string> share = MatchEntry(root / *server, parts[1]);
-  if (!share || !IsDirectory(root / *server / *share)) return win32::kBadNetName;
-  *hostPath = AppendRest(root / *server / *share, rest);
+  if (!server || !IsDirectory(root / Utf8Path(*server))) return win32::kBadNetPath;
+  const fs::path serverPath = root / Utf8Path(*server);
+  std::optional<std::string> share = MatchEntry(serverPath, parts[1]);
+  if (!share || !IsDirectory(serverPath / Utf8Path(*share))) return win32::kBadNetName;
+  *hostPath = AppendRest(serverPath / Utf8Path(*share), rest);
   return win32::kSuccess;
 }
 
@@ -166,7 +178,7 @@ Win32Error ResolveDrive(char letter, std::string_view rest, const PathEnvironmen
     return win32::kPathNotFound;
   }
   if (environment.computerName.size() > kMaxNameBytes) return win32::kFilenameExcedRange;
-  const fs::path root(environment.networkRoot);
+  const fs::path root = Utf8Path(environment.networkRoot);
   std::string computer = environment.computerName;
   if (IsDirectory(root)) {
     if (std::optional<std::string> match = MatchEntry(root, computer)) computer = *match;
@@ -174,10 +186,11 @@ Win32Error ResolveDrive(char letter, std::string_view rest, const PathEnvironmen
   std::string drive;
   drive += static_cast<char>(letter >= 'a' && letter <= 'z' ? letter - 0x20 : letter);
   drive += '$';
-  if (IsDirectory(root / computer)) {
-    if (std::optional<std::string> match = MatchEntry(root / computer, drive)) drive = *match;
+  const fs::path computerPath = root / Utf8Path(computer);
+  if (IsDirectory(computerPath)) {
+    if (std::optional<std::string> match = MatchEntry(computerPath, drive)) drive = *match;
   }
-  *hostPath = AppendRest(root / computer / drive, parts);
+  *hostPath = AppendRest(computerPath / Utf8Path(drive), parts);
   return win32::kSuccess;
 }
 

@@ -27,7 +27,7 @@ class PathRulesTest : public ::testing::Test {
     fs::create_directories(root_.path() / "SERVER1" / "Data");
     MakeFile("Local/d$/Exch/bin/EDBBCLI.DLL");
     fs::create_directories(root_.path() / "Local" / "C$");
-    fs::create_directories(root_.path() / "SERVER1" / "C$" / "\xc3\x84rger");  // "Ärger"
+    fs::create_directories(root_.path() / "SERVER1" / "C$" / u8"\u00c4rger");
     environment_.networkRoot = root_.string();
     environment_.computerName = "LOCAL";
   }

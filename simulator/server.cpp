@@ -12,11 +12,14 @@ namespace fs = std::filesystem;
 
 bool FindEntryIgnoringCase(const fs::path& parent, std::string_view name, fs::path* found) {
   std::error_code ec;
+#if !defined(_WIN32)
+  // (Windows finds any spelling itself: there the entry's own spelling is looked up.)
   fs::path exact = parent / std::string(name);
   if (fs::exists(exact, ec)) {
     *found = exact;
     return true;
   }
+#endif
   for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
     if (EqualsIgnoreCase(it->path().filename().string(), name)) {
       *found = it->path();

@@ -144,8 +144,8 @@ TEST_F(BackupStreamTest, CloseWhileTheWorkerIsBlockedWritingReportsTheFailedWrit
   ASSERT_NE(read, 0u);
   stream_.ClientClose();
 
-  const HRESULT closedReader = HResultFromWin32(win32::kNoData);
-  EXPECT_EQ(stream_.Result(), closedReader);
+  const HRESULT closedReader = stream_.Result();
+  EXPECT_TRUE(IsClosedReaderFailure(closedReader)) << std::hex << closedReader;
   EXPECT_THAT(engines_.events.Events(), Contains("end 2000 false"));
   EXPECT_THAT(engines_.events.Events(), Contains("destroy 2000"));
   const auto lines = directory_.LogLines();

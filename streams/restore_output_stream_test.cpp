@@ -125,7 +125,7 @@ TEST_F(RestoreStreamTest, UnknownVersionWordIsRefusedAndNothingMoreIsRead) {
   std::string piece(65536, 'q');
   HRESULT hr = kSOk;
   while (Succeeded(hr)) hr = WriteAll(stream_, piece);
-  EXPECT_EQ(hr, HResultFromWin32(win32::kNoData));
+  EXPECT_TRUE(IsClosedReaderFailure(hr)) << std::hex << hr;
 
   EXPECT_EQ(Close(), kInvalidData);
   EXPECT_EQ(engines_.Words(), std::vector<uint32_t>{0x12345678});

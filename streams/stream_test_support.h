@@ -267,7 +267,18 @@ class TempCurrentDirectory {
 // line, then the result's. Call it after reading the log, since ErrorText logs again.
 inline std::vector<std::string> CloseLogLines(Os& os, HRESULT result) {
   const std::string text = ErrorText(os, result);
+  // Wine's system table lacks some texts that Windows has (E_ABORT's): no kernel line then.
+  if (!os.SystemMessage(static_cast<uint32_t>(result)).has_value()) return {text};
   return {FormatText("[KERNEL ERROR] Message: %s, Code: %08x", {text, result}), text};
+}
+
+// Whether `hr` is what a pipe write gets once the read end has gone: ERROR_NO_DATA, or on
+// Windows ERROR_BROKEN_PIPE for a write that was already waiting when the read end closed.
+inline bool IsClosedReaderFailure(HRESULT hr) {
+#if defined(_WIN32)
+  if (hr == HResultFromWin32(win32::kBrokenPipe)) return true;
+#endif
+  return hr == HResultFromWin32(win32::kNoData);
 }
 
 // Appends `more` to `lines`.

@@ -1,0 +1,21 @@
+// Message texts through FormatMessageA, from the system's table or from a module's own.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/win32/windows_api.h"
+
+namespace tarvex::win32os {
+
+// FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_MAX_WIDTH_MASK.
+inline constexpr DWORD kSystemMessageFlags = 0x11FF;
+// FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_MAX_WIDTH_MASK.
+inline constexpr DWORD kModuleMessageFlags = 0x9FF;
+// MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT).
+inline constexpr DWORD kMessageLanguage = 0x400;
+
+// The text as FormatMessageA gives it, or none when it has none (length 0).
+std::optional<std::string> FormatMessageText(DWORD flags, HMODULE source, uint32_t code);
+
+}  // namespace tarvex::win32os

@@ -1,0 +1,72 @@
+#include <new>
+#include <string>
+
+#include "platform/win32/scoped_handle.h"
+#include "platform/win32/win32_os.h"
+
+namespace tarvex {
+
+namespace {
+
+using win32os::LastFailure;
+using win32os::ScopedKernelHandle;
+
+class Win32File : public File {
+ public:
+  explicit Win32File(ScopedKernelHandle handle) : handle_(std::move(handle)) {}
+
+  Win32Error Write(const void* buffer, uint32_t count, uint32_t* written) override {
+    if (written != nullptr) *written = 0;
+    if (count == 0) return win32::kSuccess;
+    if (buffer == nullptr) return win32::kInvalidParameter;
+    const char* bytes = static_cast<const char*>(buffer);
+    uint32_t done = 0;
+    while (done < count) {
+      DWORD put = 0;
+      if (!::WriteFile(handle_.get(), bytes + done, count - done, &put, nullptr)) {
+        const Win32Error error = LastFailure();
+        if (written != nullptr) *written = done;
+        return error;
+      }
+      if (put == 0) break;  // a file write that takes nothing will take nothing more
+      done += put;
+    }
+    if (written != nullptr) *written = done;
+    return done == count ? win32::kSuccess : win32::kWriteFault;
+  }
+
+ private:
+  ScopedKernelHandle handle_;
+};
+
+}  // namespace
+
+Win32Error Win32Os::CreateFile(std::u16string_view path, uint32_t access, uint32_t shareMode,
+                               uint32_t disposition, uint32_t flagsAndAttributes,
+                               std::unique_ptr<File>* file) {
+  if (file == nullptr) return win32::kInvalidParameter;
+  static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows' wide characters are UTF-16 units");
+  std::wstring wide;
+  try {
+    wide.assign(path.begin(), path.end());  // ends at the first NUL, as Windows reads it
+  } catch (const std::bad_alloc&) {
+    return win32::kNotEnoughMemory;
+  }
+  ScopedKernelHandle handle(::CreateFileW(wide.c_str(), access, shareMode, nullptr, disposition,
+                                          flagsAndAttributes, nullptr));
+  if (!handle.valid()) return LastFailure();
+  std::unique_ptr<File> made(new (std::nothrow) Win32File(std::move(handle)));
+  if (!made) return win32::kNotEnoughMemory;
+  *file = std::move(made);
+  return win32::kSuccess;
+}
+
+Win32Error Win32Os::GetFileAttributes(const char* path, uint32_t* attributes) {
+  if (path == nullptr || attributes == nullptr) return win32::kInvalidParameter;
+  const DWORD found = ::GetFileAttributesA(path);
+  if (found == INVALID_FILE_ATTRIBUTES) return LastFailure();
+  *attributes = found;
+  return win32::kSuccess;
+}
+
+}  // namespace tarvex

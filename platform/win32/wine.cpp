@@ -1,0 +1,12 @@
+#include "platform/win32/wine.h"
+
+#include "platform/win32/windows_api.h"
+
+namespace tarvex::win32os {
+
+bool RunningUnderWine() {
+  HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+}  // namespace tarvex::win32os
