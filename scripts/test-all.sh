@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# Builds Tarvex and runs every test: the normal build with the Java tests (build/), the C++
-# tests under AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/) and under
-# ThreadSanitizer (build-tsan/). Installs missing Debian packages first.
+# Builds Tarvex and runs every test: the normal build with the Java tests (build/), Tarvex.dll
+# for 32-bit Windows with its C++ tests under Wine (build-win32/), the C++ tests under
+# AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/) and under ThreadSanitizer
+# (build-tsan/). Installs missing Debian packages first.
 #
 # Environment: TARVEX_JOBS (parallel jobs; default: the core count, at most 8),
-# TARVEX_SKIP_TSAN=1 (skip the ThreadSanitizer run where TSan cannot run at all).
+# TARVEX_SKIP_TSAN=1 (skip the ThreadSanitizer run where TSan cannot run at all),
+# TARVEX_SKIP_WIN32=1 (skip the Windows build locally; CI always runs it).
 set -uo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
+
+if [ "${TARVEX_SKIP_WIN32:-0}" = 1 ] && [ "${CI:-}" = true ]; then
+  echo "test-all: CI runs the Windows build whatever TARVEX_SKIP_WIN32 says" >&2
+  export TARVEX_SKIP_WIN32=0
+fi
 
 bash scripts/install-deps.sh || { echo "test-all: installing the dependencies failed" >&2; exit 1; }
 
@@ -68,7 +75,16 @@ leaks_detected() {
 # 1. The normal build, with the Java classes and tests.
 build build "" -DTARVEX_SANITIZE= -DTARVEX_JAVA=ON -DTARVEX_BENCH=ON || failures+=("build (normal)")
 
-# 2. AddressSanitizer + UndefinedBehaviorSanitizer.
+# 2. Tarvex.dll and its tests for 32-bit Windows, cross-built with mingw-w64 and run under
+# Wine in the build tree's own 32-bit prefix.
+if [ "${TARVEX_SKIP_WIN32:-0}" = 1 ]; then
+  echo "test-all: TARVEX_SKIP_WIN32=1: the Windows build is skipped" >&2
+else
+  build build-win32 "" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake \
+    || failures+=("build-win32 (32-bit Windows, tests under Wine)")
+fi
+
+# 3. AddressSanitizer + UndefinedBehaviorSanitizer.
 if asan_prefix=$(sanitizer_prefix -fsanitize=address,undefined); then
   detect_leaks=0
   if leaks_detected "$asan_prefix"; then
@@ -85,7 +101,7 @@ else
   failures+=("build-asan: programs built with -fsanitize=address,undefined do not run here")
 fi
 
-# 3. ThreadSanitizer.
+# 4. ThreadSanitizer.
 if [ "${TARVEX_SKIP_TSAN:-0}" = 1 ]; then
   echo "test-all: TARVEX_SKIP_TSAN=1: the ThreadSanitizer run is skipped" >&2
 elif tsan_prefix=$(sanitizer_prefix -fsanitize=thread); then
