@@ -6,6 +6,8 @@ if(NOT CMAKE_SIZEOF_VOID_P EQUAL 4)
 endif()
 
 set(TARVEX_WIN32_DIR ${CMAKE_CURRENT_LIST_DIR}/win32)
+enable_language(RC)  # message-table resources
+find_program(TARVEX_WINDMC_PROGRAM NAMES ${TARVEX_WINDMC} REQUIRED)
 
 # ---- Wine: the emulator for test discovery, the tests and build-time tools.
 find_program(TARVEX_WINE wine)

@@ -33,7 +33,16 @@ bool EdbLibrary::Load(const std::string& path) {
          Bind(m, kExportNames[8], &Prepare) && Bind(m, kExportNames[9], &RestoreEnd) &&
          Bind(m, kExportNames[10], &RegisterComplete) && Bind(m, kExportNames[11], &Register) &&
          Bind(m, kExportNames[12], &GetLocations) && Bind(m, kExportNames[13], &RestorePrepare) &&
-         Bind(m, "MessageTableLookup", &Lookup);
+         BindMessages(m);
+}
+
+bool EdbLibrary::BindMessages(Module& module) {
+#if defined(_WIN32)
+  Lookup.Attach(&module);  // a message-table resource, found by FormatMessage
+  return true;
+#else
+  return Bind(module, "MessageTableLookup", &Lookup);
+#endif
 }
 
 EdbLibrary EdbLibrary::Built() {

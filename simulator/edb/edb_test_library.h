@@ -10,6 +10,9 @@
 
 #include "platform/edb_api.h"
 #include "platform/os.h"
+#if defined(_WIN32)
+#include "simulator/testing/module_messages.h"
+#endif
 
 namespace tarvex::sim::edb::testing {
 
@@ -32,12 +35,19 @@ struct EdbLibrary {
   decltype(&::HrRestoreRegisterW) Register = nullptr;
   decltype(&::HrRestoreGetDatabaseLocationsW) GetLocations = nullptr;
   decltype(&::HrRestorePrepareW) RestorePrepare = nullptr;
+#if defined(_WIN32)
+  sim::testing::ModuleMessages Lookup;
+#else
   MessageTableLookupFn Lookup = nullptr;
+#endif
 
   // Loads `path` (a bare name or a path) and binds every export; false when any is missing.
   bool Load(const std::string& path);
   // By the path in TARVEX_SIM_DIR; fails the test when it can't.
   static EdbLibrary Built();
+
+ private:
+  bool BindMessages(Module& module);
 };
 
 // One entry of a list of the library: its code unit, then its name.

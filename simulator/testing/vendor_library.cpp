@@ -1,9 +1,38 @@
 #include "simulator/testing/vendor_library.h"
 
+#if defined(_WIN32)
+#include <memory>
+
+#include "platform/os.h"
+#else
 #include <dlfcn.h>  // a test helper: it loads libraries as the POSIX backend does
+#endif
 
 namespace tarvex::sim::testing {
 
+#if defined(_WIN32)
+// LoadLibraryA / GetProcAddress / FreeLibrary, through the OS layer as Tarvex calls them.
+bool LoadedLibrary::Load(const std::string& pathOrName) {
+  Unload();
+  std::unique_ptr<Module> module;
+  const Win32Error error = Os::Default().LoadLibrary(pathOrName.c_str(), &module);
+  if (error != 0 || !module) {
+    error_ = "LoadLibrary of " + pathOrName + " failed with error " + std::to_string(error);
+    return false;
+  }
+  handle_ = module.release();
+  return true;
+}
+
+void LoadedLibrary::Unload() {
+  delete module();
+  handle_ = nullptr;
+}
+
+void* LoadedLibrary::Symbol(const char* name) const {
+  return handle_ ? module()->Symbol(name) : nullptr;
+}
+#else
 bool LoadedLibrary::Load(const std::string& pathOrName) {
   Unload();
   handle_ = dlopen(pathOrName.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -22,6 +51,7 @@ void LoadedLibrary::Unload() {
 void* LoadedLibrary::Symbol(const char* name) const {
   return handle_ ? dlsym(handle_, name) : nullptr;
 }
+#endif
 
 bool EseFunctions::Bind(const LoadedLibrary& l) {
   bool ok = true;
@@ -52,7 +82,12 @@ bool EseFunctions::Bind(const LoadedLibrary& l) {
   bind(Complete, "HrESERestoreComplete");
   bind(FreeEnvironment, "ESERestoreFreeEnvironment");
   bind(RestoreClose, "HrESERestoreClose");
+#if defined(_WIN32)
+  MessageTableLookup.Attach(l.module());  // a message-table resource, found by FormatMessage
+  ok = ok && l.loaded();
+#else
   bind(MessageTableLookup, "MessageTableLookup");
+#endif
   return ok;
 }
 

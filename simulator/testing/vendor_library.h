@@ -5,6 +5,9 @@
 #include <string>
 
 #include "platform/ese_api.h"
+#if defined(_WIN32)
+#include "simulator/testing/module_messages.h"
+#endif
 
 namespace tarvex::sim::testing {
 
@@ -21,6 +24,10 @@ class LoadedLibrary {
   bool loaded() const { return handle_ != nullptr; }
   const std::string& error() const { return error_; }
   void* Symbol(const char* name) const;
+#if defined(_WIN32)
+  // Loaded through the OS layer, as Tarvex loads it.
+  Module* module() const { return static_cast<Module*>(handle_); }
+#endif
   template <class F>
   F Bind(const char* name) const {
     return reinterpret_cast<F>(Symbol(name));
@@ -56,7 +63,11 @@ struct EseFunctions {
   decltype(&HrESERestoreComplete) Complete = nullptr;
   decltype(&ESERestoreFreeEnvironment) FreeEnvironment = nullptr;
   decltype(&HrESERestoreClose) RestoreClose = nullptr;
+#if defined(_WIN32)
+  ModuleMessages MessageTableLookup;
+#else
   const char* (*MessageTableLookup)(uint32_t) = nullptr;
+#endif
 
   // False when a name is missing.
   bool Bind(const LoadedLibrary& library);
