@@ -1,5 +1,7 @@
 #include "simulator/trace.h"
 
+#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 
 #include "simulator/text.h"
@@ -126,8 +128,9 @@ TraceLine& TraceLine::Ptr(std::string_view name, const void* value) {
     text_ += "=null";
     return *this;
   }
+  // Spelled out: %p differs between C runtimes (msvcrt prints no 0x).
   char digits[24];
-  std::snprintf(digits, sizeof digits, "=%p", value);
+  std::snprintf(digits, sizeof digits, "=0x%" PRIxPTR, reinterpret_cast<uintptr_t>(value));
   text_ += digits;
   return *this;
 }

@@ -35,7 +35,7 @@ std::vector<LibraryCase> Cases() {
         "HrESERestoreGetEnvironment", "HrESERestoreSaveEnvironment", "HrESERestoreComplete",
         "HrESERestoreAddDatabaseNS", "HrESERestoreOpenFile", "HrESERestoreWriteFile",
         "HrESERestoreCloseFile", "HrESEBackupRestoreGetNodes", "ESEBackupRestoreFreeNodes",
-        "HrESESnapshotStart", "HrESESnapshotStop", "MessageTableLookup"},
+        "HrESESnapshotStart", "HrESESnapshotStop"},
        {0xC7FF0FA5, 0xC7FF0001, 0xC7FF0020, 0xC7FF0030},
        {0xC7FE1F42, 0x80070002, 0x8007000E, 0x80004005, 0x80004001}},
   };
@@ -45,22 +45,34 @@ std::vector<LibraryCase> Cases() {
                     "HrBackupGetBackupLogsW", "BackupFree", "HrBackupEnd",
                     "HrBackupGetDatabaseNamesW", "HrBackupPrepareW", "HrRestoreEnd",
                     "HrRestoreRegisterComplete", "HrRestoreRegisterW",
-                    "HrRestoreGetDatabaseLocationsW", "HrRestorePrepareW", "MessageTableLookup"},
+                    "HrRestoreGetDatabaseLocationsW", "HrRestorePrepareW"},
                    {0xC7FE1F42},
                    {0xC7FF0FA5, 0x80070002, 0x8007000E, 0x80004005}});
+#endif
+#if !defined(_WIN32)
+  // The POSIX stand-ins export their message table; on Windows it is a resource.
+  for (LibraryCase& c : cases) c.exports.push_back("MessageTableLookup");
 #endif
   return cases;
 }
 
 TEST(VendorLoad, EachLibraryLoadsByBareNameAndByPathAsOneModule) {
+#if defined(_WIN32)
+  // Wine puts WINEPATH, which CTest sets to TARVEX_SIM_DIR, on the process's PATH.
+  const char* searchPath = std::getenv("PATH");
+  ASSERT_NE(searchPath, nullptr);
+  ASSERT_NE(std::string(searchPath).find(SimNetwork::SimDirectory().string()), std::string::npos)
+      << "run through CTest, which puts TARVEX_SIM_DIR on the DLL search path";
+#else
   const char* searchPath = std::getenv("LD_LIBRARY_PATH");
   ASSERT_NE(searchPath, nullptr) << "run through CTest, which puts TARVEX_SIM_DIR on LD_LIBRARY_PATH";
+#endif
   for (const auto& c : Cases()) {
     LoadedLibrary byName(c.file);
     ASSERT_TRUE(byName.loaded()) << c.file << ": " << byName.error();
     LoadedLibrary byPath((SimNetwork::SimDirectory() / c.file).string());
     ASSERT_TRUE(byPath.loaded()) << byPath.error();
-    EXPECT_EQ(byName.Symbol("MessageTableLookup"), byPath.Symbol("MessageTableLookup")) << c.file;
+    EXPECT_EQ(byName.Symbol(c.exports[0]), byPath.Symbol(c.exports[0])) << c.file;
   }
 }
 
@@ -75,7 +87,12 @@ TEST(VendorLoad, EveryExportResolves) {
 TEST(VendorLoad, EachMessageTableExplainsItsOwnCodesOnly) {
   for (const auto& c : Cases()) {
     LoadedLibrary library((SimNetwork::SimDirectory() / c.file).string());
+#if defined(_WIN32)
+    testing::ModuleMessages lookup;  // FormatMessage with the module, as Tarvex asks
+    lookup.Attach(library.module());
+#else
     auto lookup = library.Bind<const char* (*)(uint32_t)>("MessageTableLookup");
+#endif
     ASSERT_NE(lookup, nullptr);
     for (uint32_t code : c.ownCodes) {
       const char* text = lookup(code);

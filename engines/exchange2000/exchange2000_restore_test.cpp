@@ -11,6 +11,7 @@
 #include "format/exchange2000_test_stream.h"
 #include "platform/fault_injecting_os.h"
 #include "platform/scoped_test_directory.h"
+#include "platform/simulated_shares_for_test.h"
 #include "simulator/testing/sim_fixture.h"
 
 namespace tarvex::testing {
@@ -74,6 +75,7 @@ class Exchange2000RestoreWritesTest
       public ::testing::WithParamInterface<sim::RestoreWrites> {};
 
 TEST_P(Exchange2000RestoreWritesTest, RestoresTheStorageGroupByteForByte) {
+  if (GetParam() == sim::RestoreWrites::kClient) TARVEX_NEEDS_SIMULATED_SHARES();
   net_.CreateSmall2000("EXCH1");
   SetWrites(GetParam());
   const Bytes backup = BackUpAndWipe();
@@ -96,6 +98,7 @@ TEST_P(Exchange2000RestoreWritesTest, RestoresTheStorageGroupByteForByte) {
 }
 
 TEST_P(Exchange2000RestoreWritesTest, LogFilesGoToTheEnvironmentsLogPathOnTheServersShare) {
+  if (GetParam() == sim::RestoreWrites::kClient) TARVEX_NEEDS_SIMULATED_SHARES();
   net_.CreateSmall2000("EXCH1");
   SetWrites(GetParam());
   const Bytes backup = BackUpAndWipe();
@@ -251,6 +254,7 @@ TEST_F(Exchange2000RestoreTest, AStreamThatEndsEarlyAbandonsTheRestore) {
 }
 
 TEST_F(Exchange2000RestoreTest, FailuresOfTheProgramsOwnWritesAreReported) {
+  TARVEX_NEEDS_SIMULATED_SHARES();
   struct Case {
     OsOperation operation;
     Win32Error error;
@@ -329,6 +333,7 @@ TEST_F(Exchange2000RestoreTest, LogNamesThatLeaveTheLogDirectoryAreRefusedBefore
 }
 
 TEST_F(Exchange2000RestoreTest, ALogNameWithoutABackslashIsTakenWhole) {
+  TARVEX_NEEDS_SIMULATED_SHARES();
   net_.CreateSmall2000("EXCH1");
   SetWrites(sim::RestoreWrites::kClient);
   StorageGroup group = ParseBackup(BackUpAndWipe());
@@ -406,6 +411,7 @@ TEST_F(Exchange2000RestoreTest, AWrongSignatureInAnyHeaderFailsWithThatHeadersLi
 }
 
 TEST_F(Exchange2000RestoreTest, ADestinationWithoutADriveLetterIsCreatedUnchanged) {
+  TARVEX_NEEDS_SIMULATED_SHARES();
   sim::CreateOptions options;
   options.name = "EXCH1";
   options.databaseSize = 20000;

@@ -9,6 +9,7 @@
 #include "engines/exchange55/exchange55_backup_provider.h"
 #include "engines/exchange55/exchange55_test_support.h"
 #include "format/exchange55_layout.h"
+#include "platform/simulated_shares_for_test.h"
 #include "streams/active_backups.h"
 
 namespace tarvex::testing {
@@ -29,6 +30,7 @@ size_t AfterName(size_t nameUnits) { return kStreamHeaderAt + 16 + 2 * nameUnits
 class Exchange55BackupTest : public Exchange55SimTest {};
 
 TEST_F(Exchange55BackupTest, BackupsOfBothComponentsRestoreByteForByte) {
+  TARVEX_NEEDS_SIMULATED_SHARES();
   // Full backups truncate the logs; the logs written after them come with logs-only backups.
   std::string mdbFull, dsFull, mdbLogs, dsLogs;
   ASSERT_EQ(Backup(kMdb, false, false, &mdbFull), kSOk);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engines/exchange55/exchange55_test_support.h"
+#include "platform/simulated_shares_for_test.h"
 
 namespace tarvex::testing {
 namespace {
@@ -55,6 +56,7 @@ class Exchange55RestoreTest : public Exchange55SimTest {
 };
 
 TEST_F(Exchange55RestoreTest, RegistrationCarriesLogRangeAndBackupLogDirectory) {
+  TARVEX_NEEDS_SIMULATED_SHARES();
   StopStore();
   struct Case {
     std::vector<std::u16string> logs;
@@ -85,6 +87,7 @@ TEST_F(Exchange55RestoreTest, RegistrationCarriesLogRangeAndBackupLogDirectory) 
 }
 
 TEST_F(Exchange55RestoreTest, InexactFilesGoIntoTheRestoreMap) {
+  TARVEX_NEEDS_SIMULATED_SHARES();
   net_.Edit(kServer55, [](sim::ServerDescription& d) { d.components[0].files[1].typeCode = 0x42; });
   const std::string bytes = MdbBackup();
   StopStoreAndWipe();
@@ -97,6 +100,7 @@ TEST_F(Exchange55RestoreTest, InexactFilesGoIntoTheRestoreMap) {
 }
 
 TEST_F(Exchange55RestoreTest, LogsEveryLocationBeforeRegistering) {
+  TARVEX_NEEDS_SIMULATED_SHARES();
   const std::string bytes = MdbBackup();
   StopStoreAndWipe();
   EXPECT_EQ(Restore(bytes), kSOk);
@@ -108,6 +112,7 @@ TEST_F(Exchange55RestoreTest, LogsEveryLocationBeforeRegistering) {
 }
 
 TEST_F(Exchange55RestoreTest, RunningStoreServiceRefusesTheRestore) {
+  TARVEX_NEEDS_SIMULATED_SHARES();
   const std::string bytes = MdbBackup();
   EXPECT_EQ(Restore(bytes), kSharingViolation);
   EXPECT_THAT(LoggedText(),
@@ -117,6 +122,7 @@ TEST_F(Exchange55RestoreTest, RunningStoreServiceRefusesTheRestore) {
 }
 
 TEST_F(Exchange55RestoreTest, ExtraByteAfterTheLastLogFailsAfterEveryFileIsWritten) {
+  TARVEX_NEEDS_SIMULATED_SHARES();
   const std::string bytes = MdbBackup();
   StopStoreAndWipe();
   EXPECT_EQ(Restore(bytes + std::string(1, '\0')), kExtraData);
@@ -128,6 +134,7 @@ TEST_F(Exchange55RestoreTest, ExtraByteAfterTheLastLogFailsAfterEveryFileIsWritt
 }
 
 TEST_F(Exchange55RestoreTest, SecondDatabaseFileFailingStopsTheRestore) {
+  TARVEX_NEEDS_SIMULATED_SHARES();
   const std::string bytes = MdbBackup();
   StopStoreAndWipe();
   os_.FailAt(OsOperation::kCreateFile, 2, win32::kAccessDenied);
@@ -182,6 +189,7 @@ TEST_F(Exchange55RestoreTest, RefusesFilesWithoutAPlaceOrWithUnusableNames) {
 }
 
 TEST_F(Exchange55RestoreTest, ExactPlaceIgnoresTheStoredName) {
+  TARVEX_NEEDS_SIMULATED_SHARES();
   StopStore();
   const std::string bytes = Stream55().Header(kMdb, 2)
                                 .File(1, u"..\\..:odd", "priv")

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/os.h"
+#include "platform/simulated_shares_for_test.h"
 #include "simulator/content.h"
 #include "simulator/edb/edb_codes.h"
 #include "simulator/edb/edb_test_library.h"
@@ -200,6 +201,7 @@ TEST_F(EdbRestore, AFileWithBit40NeedsItsRestoreMapEntry) {
 }
 
 TEST_F(EdbRestore, WhileTheStoreRunsItsDatabaseFilesCannotBeOpened) {
+  TARVEX_NEEDS_SIMULATED_SHARES();
   net.Edit("OLD55", [](ServerDescription& d) { d.storeRunning = true; });
   void* context = nullptr;
   ASSERT_EQ(edb.RestorePrepare(u"OLD55", u"Exchange MDB Database", &context), 0);

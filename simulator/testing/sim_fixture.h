@@ -57,7 +57,11 @@ class SimNetwork {
   static std::filesystem::path SimDirectory();
   static std::filesystem::path EseLibraryPath() { return SimDirectory() / "ESEBCLI2.DLL"; }
   static std::filesystem::path EdbLibraryPath() { return SimDirectory() / "EDBBCLI.DLL"; }
+#if defined(_WIN32)
+  static std::filesystem::path ToolPath() { return SimDirectory() / "tarvex-sim.exe"; }
+#else
   static std::filesystem::path ToolPath() { return SimDirectory() / "tarvex-sim"; }
+#endif
 
  private:
   std::filesystem::path root_;

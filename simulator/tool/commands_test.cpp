@@ -135,18 +135,28 @@ TEST_F(ToolTest, FaultsAreAddedListedAndCleared) {
   EXPECT_TRUE(net.Open("EXCH1").description().faults.empty());
 }
 
+// A command line run by the system's shell.
+int Shell(const std::string& command) {
+#if defined(_WIN32)
+  // cmd /c takes off the first and the last quote of the whole line: one more pair keeps
+  // the quoted program name and arguments as they are.
+  return std::system(("\"" + command + " > NUL 2>&1\"").c_str());
+#else
+  return std::system((command + " > /dev/null 2>&1").c_str());
+#endif
+}
+
 TEST_F(ToolTest, TheProgramAnswersWithItsExitStatus) {
   std::string tool = "\"" + SimNetwork::ToolPath().string() + "\"";
   std::string root = " --root \"" + net.root().string() + "\" ";
-  std::string quiet = " > /dev/null 2>&1";
-  ASSERT_EQ(std::system((tool + root + "create EXCH1 --db-size 4K --stm-size 0 --log-size 1K" + quiet).c_str()), 0);
-  EXPECT_EQ(std::system((tool + root + "check EXCH1" + quiet).c_str()), 0);
-  ASSERT_EQ(std::system((tool + root + "set-state EXCH1 --dismount" + quiet).c_str()), 0);
-  ASSERT_EQ(std::system((tool + root + "wipe EXCH1" + quiet).c_str()), 0);
-  EXPECT_NE(std::system((tool + root + "check EXCH1" + quiet).c_str()), 0);
+  ASSERT_EQ(Shell(tool + root + "create EXCH1 --db-size 4K --stm-size 0 --log-size 1K"), 0);
+  EXPECT_EQ(Shell(tool + root + "check EXCH1"), 0);
+  ASSERT_EQ(Shell(tool + root + "set-state EXCH1 --dismount"), 0);
+  ASSERT_EQ(Shell(tool + root + "wipe EXCH1"), 0);
+  EXPECT_NE(Shell(tool + root + "check EXCH1"), 0);
   // The environment's network root serves as well (SimNetwork sets it).
-  EXPECT_NE(std::system((tool + " check EXCH1" + quiet).c_str()), 0);
-  EXPECT_EQ(std::system((tool + " describe EXCH1" + quiet).c_str()), 0);
+  EXPECT_NE(Shell(tool + " check EXCH1"), 0);
+  EXPECT_EQ(Shell(tool + " describe EXCH1"), 0);
 }
 
 }  // namespace
