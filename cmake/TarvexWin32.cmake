@@ -37,6 +37,14 @@ function(tarvex_add_registry_fixture file)
 endfunction()
 # Called once every folder is in: the prefix target that every program run here waits for.
 function(tarvex_make_wineprefix_target)
+  # The Exchange setup values name the directory whose bin\ holds the stand-in DLLs, once
+  # without and once with its trailing backslash, so the programs find them as on a server.
+  tarvex_windows_path(exchange_dir "${TARVEX_EXCHANGE_DIR}")
+  string(REPLACE "\\" "\\\\" exchange_reg "${exchange_dir}")
+  set(setup_reg ${PROJECT_BINARY_DIR}/exchange_setup.reg)
+  file(CONFIGURE OUTPUT ${setup_reg} CONTENT
+    "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Exchange\\Setup]\n\"ExchangeServerAdmin\"=\"${exchange_reg}\"\n\"AdminDest\"=\"${exchange_reg}\\\\\"\n")
+  tarvex_add_registry_fixture(${setup_reg})
   get_property(fixtures GLOBAL PROPERTY TARVEX_REGISTRY_FIXTURES)
   add_custom_command(OUTPUT ${TARVEX_WINEPREFIX_STAMP}
     COMMAND ${PROJECT_BINARY_DIR}/make-wineprefix ${fixtures}
