@@ -82,6 +82,10 @@ if [ "${TARVEX_SKIP_WIN32:-0}" = 1 ]; then
 else
   build build-win32 "" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake \
     || failures+=("build-win32 (32-bit Windows, tests under Wine)")
+  # The tests leave the build prefix's Wine session idling for a while: end it now.
+  if [ -d build-win32/wineprefix ] && command -v wineserver >/dev/null; then
+    WINEPREFIX="$root/build-win32/wineprefix" wineserver -k 2>/dev/null || true
+  fi
 fi
 
 # 3. AddressSanitizer + UndefinedBehaviorSanitizer.
