@@ -1,6 +1,6 @@
 #include "simulator/trace.h"
 
-#include <cinttypes>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 
@@ -9,6 +9,25 @@
 namespace tarvex::sim {
 
 namespace {
+
+// "0x" and the hex digits of `value`, at least `digits` of them: the trace's own formatting,
+// far cheaper than snprintf on the lines of data calls.
+void AppendHex(std::string* out, uint64_t value, bool upper, int digits) {
+  char text[16];
+  auto end = std::to_chars(text, text + sizeof text, value, 16).ptr;
+  int length = static_cast<int>(end - text);
+  *out += "0x";
+  if (length < digits) out->append(static_cast<size_t>(digits - length), '0');
+  for (char* c = text; c != end; ++c) {
+    out->push_back(upper && *c >= 'a' ? static_cast<char>(*c - 'a' + 'A') : *c);
+  }
+}
+
+void AppendDecimal(std::string* out, uint64_t value) {
+  char text[24];
+  auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  out->append(text, end);
+}
 
 void AppendQuoted(std::string* out, std::string_view text) {
   out->push_back('"');
@@ -100,7 +119,7 @@ TraceLine& TraceLine::Num(std::string_view name, uint64_t value) {
   Separator();
   text_ += name;
   text_.push_back('=');
-  text_ += std::to_string(value);
+  AppendDecimal(&text_, value);
   return *this;
 }
 
@@ -115,9 +134,8 @@ TraceLine& TraceLine::Signed(std::string_view name, int64_t value) {
 TraceLine& TraceLine::Hex(std::string_view name, uint64_t value) {
   Separator();
   text_ += name;
-  char digits[24];
-  std::snprintf(digits, sizeof digits, "=0x%llX", static_cast<unsigned long long>(value));
-  text_ += digits;
+  text_.push_back('=');
+  AppendHex(&text_, value, true, 1);
   return *this;
 }
 
@@ -128,10 +146,9 @@ TraceLine& TraceLine::Ptr(std::string_view name, const void* value) {
     text_ += "=null";
     return *this;
   }
-  // Spelled out: %p differs between C runtimes (msvcrt prints no 0x).
-  char digits[24];
-  std::snprintf(digits, sizeof digits, "=0x%" PRIxPTR, reinterpret_cast<uintptr_t>(value));
-  text_ += digits;
+  // Spelled out, the same on every C runtime: 0x and lowercase digits.
+  text_.push_back('=');
+  AppendHex(&text_, reinterpret_cast<uintptr_t>(value), false, 1);
   return *this;
 }
 
@@ -144,9 +161,8 @@ TraceLine& TraceLine::Raw(std::string_view name, std::string_view formatted) {
 }
 
 TraceLine& TraceLine::Result(int32_t result) {
-  char digits[24];
-  std::snprintf(digits, sizeof digits, ") = 0x%08X", static_cast<uint32_t>(result));
-  text_ += digits;
+  text_ += ") = ";
+  AppendHex(&text_, static_cast<uint32_t>(result), true, 8);
   closed_ = true;
   first_ = false;
   return *this;
@@ -158,35 +174,59 @@ Trace::Trace(const std::filesystem::path& serverDirectory, std::string library,
       prefix_(Prefix(library, conversation)),
       out_(os::AppendFile::Open(file_)) {}
 
-void Trace::Write(const std::string& body) {
-  std::string line;
-  line.reserve(prefix_.size() + body.size() + 1);
-  line += prefix_;
-  line += body;
-  line.push_back('\n');
+Trace::~Trace() {
   std::lock_guard<std::mutex> lock(mutex_);
+  Flush();
+}
+
+void Trace::Add(std::string_view body, std::string_view tail) {
+  if (held_.empty()) held_.reserve(kHeldBytes + 512);
+  held_ += prefix_;
+  held_ += body;
+  held_ += tail;
+  held_.push_back('\n');
+}
+
+void Trace::Flush() {
+  if (held_.empty()) return;
   if (out_) {
-    (void)out_->Append(line);
+    (void)out_->Append(held_);
   } else {
     // Closed: a line after the end (a client fault on an ended conversation) still lands.
-    AppendOnce(file_.parent_path(), line);
+    AppendOnce(file_.parent_path(), held_);
   }
+  held_.clear();
 }
 
 void Trace::Call(const TraceLine& line) {
-  Write(line.Finished());
+  std::lock_guard<std::mutex> lock(mutex_);
+  Add(line.text(), line.closed() ? "" : ")");
+  Flush();
+}
+
+void Trace::DataCall(const TraceLine& line) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const bool first = held_.empty();
+  Add(line.text(), line.closed() ? "" : ")");
+  auto now = std::chrono::steady_clock::now();
+  if (first) heldSince_ = now;
+  if (!out_ || held_.size() >= kHeldBytes || now - heldSince_ >= kHeldTime) Flush();
 }
 
 void Trace::ClientFault(std::string_view kind, std::string_view detail) {
-  std::string body = "CLIENT-FAULT ";
-  body += kind;
-  body += ": ";
-  body += detail;
-  Write(body);
+  std::lock_guard<std::mutex> lock(mutex_);
+  held_ += prefix_;
+  held_ += "CLIENT-FAULT ";
+  held_ += kind;
+  held_ += ": ";
+  held_ += detail;
+  held_.push_back('\n');
+  Flush();
 }
 
 void Trace::Close() {
   std::lock_guard<std::mutex> lock(mutex_);
+  Flush();
   out_.reset();
 }
 

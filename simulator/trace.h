@@ -5,6 +5,7 @@
 // (c- for calls outside a conversation). simulator/README.md documents the values.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -32,6 +33,7 @@ class TraceLine {
   // Closes the argument list with the result; outs may follow.
   TraceLine& Result(int32_t result);
   const std::string& text() const { return text_; }
+  bool closed() const { return closed_; }
   // The line as written: closed with ")" when no result was given.
   std::string Finished() const { return closed_ ? text_ : text_ + ")"; }
 
@@ -55,20 +57,38 @@ inline constexpr std::string_view kBadArgument = "bad argument";
 }  // namespace client_fault
 
 // The trace of one conversation: the file stays open until it is closed or destroyed.
-// Thread-safe; each line is one append.
+// Thread-safe. Lines reach the file in the order of their calls, each whole.
+//
+// A data call (a read or write of file bytes) comes by the thousand, so the line of one that
+// succeeded is held in memory: held lines go to the file in one append with the next line of
+// any other kind, once kHeldBytes have gathered, at the next data call after kHeldTime, and
+// when the trace is closed or destroyed. Every other line is in the file when Call or
+// ClientFault returns.
 class Trace {
  public:
+  static constexpr size_t kHeldBytes = 64 * 1024;
+  static constexpr std::chrono::milliseconds kHeldTime{100};
+
   Trace(const std::filesystem::path& serverDirectory, std::string library, uint64_t conversation);
+  ~Trace();
+  Trace(const Trace&) = delete;
+  Trace& operator=(const Trace&) = delete;
+
   void Call(const TraceLine& line);
+  // The line of a data call that succeeded (it may be held).
+  void DataCall(const TraceLine& line);
   void ClientFault(std::string_view kind, std::string_view detail);
   void Close();
 
  private:
-  void Write(const std::string& body);
+  void Add(std::string_view body, std::string_view tail);  // under mutex_
+  void Flush();                                             // under mutex_
   std::filesystem::path file_;
   std::string prefix_;
   std::mutex mutex_;
   std::unique_ptr<os::AppendFile> out_;
+  std::string held_;  // whole lines not yet written
+  std::chrono::steady_clock::time_point heldSince_;
 };
 
 // One line outside any conversation (the file is opened and closed for it).

@@ -173,11 +173,10 @@ TARVEX_VENDOR_EXPORT VendorHResult EDB_CALL HrBackupOpenFileW(void* context,
       fs::path host;
       if (!c.server().HostPath(path, &host)) return Refuse(c, line, kReadFailed, "no such place");
       auto open = std::make_unique<OpenBackupFile>();
-      open->file.reset(std::fopen(host.string().c_str(), "rb"));
+      open->file = BlockFile::Open(host, BlockFile::Mode::kRead);
       std::error_code ec;
       uint64_t bytes = open->file ? fs::file_size(host, ec) : 0;
       if (!open->file || ec) return Refuse(c, line, kReadFailed, "cannot open the file");
-      std::setvbuf(open->file.get(), nullptr, _IONBF, 0);  // reads go straight to the client
       open->name = path;
       open->size = bytes;
       int64_t delta = c.faults().SizeDelta(path);
@@ -221,13 +220,13 @@ TARVEX_VENDOR_EXPORT VendorHResult EDB_CALL HrBackupRead(void* context, void* bu
       }
       uint8_t* out = static_cast<uint8_t*>(buffer);
       uint64_t real = f->position < f->size ? std::min(n, f->size - f->position) : 0;
-      if (real > 0 && std::fread(out, 1, static_cast<size_t>(real), f->file.get()) != real) {
+      if (real > 0 && f->file->Read(out, static_cast<size_t>(real)) != real) {
         return Refuse(c, line, kReadFailed, "the file ended early");
       }
       if (n > real) FillContent(f->contentKey, f->position + real, out + real, static_cast<size_t>(n - real));
       f->position += n;
       *delivered = static_cast<uint32_t>(n);
-      c.trace().Call(line.Result(0).Num("delivered", n));
+      c.trace().DataCall(line.Result(0).Num("delivered", n));
       return 0;
     });
   });

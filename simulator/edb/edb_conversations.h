@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -13,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "simulator/block_file.h"
 #include "simulator/conversation.h"
 #include "simulator/edb/edb_codes.h"
 #include "simulator/edb/edb_lists.h"
@@ -25,15 +25,11 @@ namespace tarvex::sim::edb {
 
 inline constexpr ConversationCodes kCodes{kInvalidContext, kContextEnded};
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 // The file a backup has open: it delivers `deliverable` bytes (the announced size, unless a
 // fault says otherwise), bytes past the real end drawn from the file's content.
 struct OpenBackupFile {
   std::string name;  // as the list named it
-  std::unique_ptr<std::FILE, FileCloser> file;
+  std::unique_ptr<BlockFile> file;
   uint64_t size = 0;
   uint64_t deliverable = 0;
   uint64_t position = 0;

@@ -59,8 +59,8 @@ TEST_F(EseFaultTest, ACallFailsAtItsNthUseOnlyOrFromThenOn) {
     std::vector<int32_t> expected = thereafter ? std::vector<int32_t>{0, 0, code, code, code}
                                                : std::vector<int32_t>{0, 0, code, 0, 0};
     EXPECT_EQ(results, expected) << thereafter;
+    ese.CloseFile(p.context, file);  // the reads' lines are in the trace by the next call
     EXPECT_EQ(net.TraceLinesWith("EXCH1", "HrESEBackupReadFile(file=").size(), 5u);
-    ese.CloseFile(p.context, file);
     Finish(p);
     std::filesystem::remove_all(s.directory());
   }

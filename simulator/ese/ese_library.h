@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "platform/ese_api.h"
+#include "simulator/block_file.h"
 #include "simulator/conversation.h"
 #include "simulator/ese/ese_codes.h"
 #include "simulator/handles.h"
@@ -21,14 +21,9 @@ namespace tarvex::sim::ese {
 inline constexpr const char* kLibrary = "ESE";
 inline constexpr ConversationCodes kCodes{kInvalidContext, kContextEnded};
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
 struct BackupFile {
   std::string drivePath;
-  FilePtr file;
+  std::unique_ptr<BlockFile> file;
   uint64_t size = 0;         // announced at open: the size on disk
   uint64_t deliverable = 0;  // what the reads deliver (a size fault makes it differ)
   uint64_t position = 0;
@@ -63,7 +58,7 @@ struct RestoreTarget {
 struct RestoreFile {
   std::string path;  // as the client named it
   std::filesystem::path host;
-  FilePtr file;
+  std::unique_ptr<BlockFile> file;  // bytes reach the disk in blocks, all of them at the close
   uint64_t written = 0;
 };
 

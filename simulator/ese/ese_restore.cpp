@@ -216,7 +216,7 @@ extern "C" TARVEX_VENDOR_EXPORT VendorHResult ESE_CALL HrESERestoreOpenFile(
           RestoreFile opened;
           opened.path = path;
           opened.host = host;
-          opened.file.reset(std::fopen(host.string().c_str(), "wb"));
+          opened.file = BlockFile::Open(host, BlockFile::Mode::kWrite);
           if (!opened.file) return Traced(c, line, kWriteFailed);
           const void* handle = NextFileHandle();
           c.files.emplace(handle, std::move(opened));
@@ -239,11 +239,10 @@ extern "C" TARVEX_VENDOR_EXPORT VendorHResult ESE_CALL HrESERestoreWriteFile(
           if (!buffer && size > 0) return Traced(c, line, kInvalidParameter);
           auto it = c.files.find(file);
           if (it == c.files.end()) return Traced(c, line, kInvalidFile);
-          if (size > 0 && std::fwrite(buffer, 1, size, it->second.file.get()) != size) {
-            return Traced(c, line, kWriteFailed);
-          }
+          if (!it->second.file->Write(buffer, size)) return Traced(c, line, kWriteFailed);
           it->second.written += size;
-          return Traced(c, line, 0);
+          c.trace().DataCall(line.Result(0));
+          return 0;
         });
   });
 }
@@ -260,7 +259,7 @@ extern "C" TARVEX_VENDOR_EXPORT VendorHResult ESE_CALL HrESERestoreCloseFile(voi
           auto it = c.files.find(file);
           if (it == c.files.end()) return Traced(c, line, kInvalidFile);
           uint64_t written = it->second.written;
-          bool ok = std::fclose(it->second.file.release()) == 0;
+          bool ok = it->second.file->Close();
           c.files.erase(it);
           c.trace().Call(line.Result(ok ? 0 : kWriteFailed).Num("written", written));
           return ok ? 0 : kWriteFailed;

@@ -255,5 +255,40 @@ TEST_F(EseRestoreTest, AFileStillOpenAtCompletionIsAClientFault) {
   EXPECT_EQ(ese.RestoreClose(context, 1), 0);
 }
 
+// Writes gather in memory and reach the disk in blocks: one the disk refuses fails the write
+// that fills a block, else the close.
+TEST_F(EseRestoreTest, AWriteTheDiskRefusesFailsAtTheCloseAtTheLatest) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  Server s = Staged("EXCH1");
+  void* context = Open("EXCH1");
+  const auto& db = Group(s).databases[0];
+  char16_t* destinations = nullptr;
+  ASSERT_EQ(Add(context, db, Sources(db), &destinations), 0);
+  fs::path host;
+  ASSERT_TRUE(s.HostPath(db.files[0].path, &host));
+  fs::create_symlink("/dev/full", host);  // a destination whose disk is full
+  std::vector<uint8_t> piece(16384, 0x5A);
+  for (size_t pieces : {size_t{1}, size_t{200}}) {
+    void* file = nullptr;
+    ASSERT_EQ(ese.RestoreOpenFile(context, U16(db.files[0].path).c_str(), 1, &file), 0);
+    int32_t failed = 0;
+    for (size_t i = 0; i < pieces && failed == 0; ++i) {
+      failed = ese.RestoreWriteFile(context, file, piece.data(), static_cast<uint32_t>(piece.size()));
+    }
+    int32_t closed = ese.RestoreCloseFile(context, file);
+    if (pieces == 1) {
+      EXPECT_EQ(failed, 0);
+      EXPECT_EQ(closed, kWriteFailed);
+    } else {
+      EXPECT_EQ(failed, kWriteFailed);
+    }
+  }
+  const std::string close = net.TraceLinesWith("EXCH1", "HrESERestoreCloseFile(").front();
+  EXPECT_NE(close.find("= 0xC7FF0033 written=16384"), std::string::npos) << close;
+  const std::string write = net.TraceLinesWith("EXCH1", "HrESERestoreWriteFile(").back();
+  EXPECT_NE(write.find("= 0xC7FF0033"), std::string::npos) << write;
+  EXPECT_EQ(ese.RestoreClose(context, 1), 0);
+}
+
 }  // namespace
 }  // namespace tarvex::sim::ese
