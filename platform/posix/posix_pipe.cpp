@@ -16,6 +16,22 @@ namespace tarvex {
 
 namespace {
 
+// Set in a thread whose SIGPIPE stays blocked until it ends.
+thread_local bool sigpipeBlockedForLife = false;
+
+// Takes off the SIGPIPE that this thread's own write raised: it is pending for the thread
+// alone, and would otherwise wait there for the thread's end.
+void TakeRaisedSigpipe() {
+  sigset_t pipeOnly;
+  sigemptyset(&pipeOnly);
+  sigaddset(&pipeOnly, SIGPIPE);
+  const timespec noWait{0, 0};
+  int taken;
+  do {
+    taken = sigtimedwait(&pipeOnly, nullptr, &noWait);
+  } while (taken < 0 && errno == EINTR);
+}
+
 // Keeps SIGPIPE from the process while this thread writes: the signal stays blocked in this
 // thread only, and one that the write raised is taken off again before the mask returns. A
 // SIGPIPE that was already pending before stays for whoever expects it.
@@ -32,13 +48,7 @@ class SigpipeBlock {
   }
   ~SigpipeBlock() {
     if (!blocked_) return;
-    if (raised_ && !wasPending_) {
-      const timespec noWait{0, 0};
-      int taken;
-      do {
-        taken = sigtimedwait(&pipeOnly_, nullptr, &noWait);
-      } while (taken < 0 && errno == EINTR);
-    }
+    if (raised_ && !wasPending_) TakeRaisedSigpipe();
     pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
   }
   SigpipeBlock(const SigpipeBlock&) = delete;
@@ -54,7 +64,35 @@ class SigpipeBlock {
   bool raised_ = false;
 };
 
+// The write itself, SIGPIPE blocked by the caller.
+Win32Error WriteAll(int fd, const char* bytes, uint32_t count, uint32_t* written, bool* raised) {
+  uint32_t done = 0;
+  while (done < count) {
+    ssize_t put = ::write(fd, bytes + done, count - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      if (written != nullptr) *written = done;
+      if (error == EPIPE) {
+        *raised = true;
+        return win32::kNoData;
+      }
+      return Win32FromErrno(error);
+    }
+    done += static_cast<uint32_t>(put);
+  }
+  if (written != nullptr) *written = done;
+  return win32::kSuccess;
+}
+
 }  // namespace
+
+void BlockSigpipeForThisThread() noexcept {
+  sigset_t pipeOnly;
+  sigemptyset(&pipeOnly);
+  sigaddset(&pipeOnly, SIGPIPE);
+  sigpipeBlockedForLife = pthread_sigmask(SIG_BLOCK, &pipeOnly, nullptr) == 0;
+}
 
 PosixPipeEnd::~PosixPipeEnd() {
   if (fd_ >= 0) close(fd_);
@@ -79,21 +117,17 @@ Win32Error PosixPipeEnd::Write(const void* buffer, uint32_t count, uint32_t* wri
   if (count == 0) return win32::kSuccess;
   if (buffer == nullptr) return win32::kInvalidParameter;
   const char* bytes = static_cast<const char*>(buffer);
-  uint32_t done = 0;
-  SigpipeBlock block;
-  while (done < count) {
-    ssize_t put = ::write(fd_, bytes + done, count - done);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      if (error == EPIPE) block.NoteRaised();
-      if (written != nullptr) *written = done;
-      return error == EPIPE ? win32::kNoData : Win32FromErrno(error);
-    }
-    done += static_cast<uint32_t>(put);
+  bool raised = false;
+  if (sigpipeBlockedForLife) {
+    // Blocked since the thread began: a SIGPIPE pending for it is one its own write raised.
+    const Win32Error error = WriteAll(fd_, bytes, count, written, &raised);
+    if (raised) TakeRaisedSigpipe();
+    return error;
   }
-  if (written != nullptr) *written = done;
-  return win32::kSuccess;
+  SigpipeBlock block;
+  const Win32Error error = WriteAll(fd_, bytes, count, written, &raised);
+  if (raised) block.NoteRaised();
+  return error;
 }
 
 Win32Error PosixOs::CreatePipe(uint32_t sizeHint, std::unique_ptr<PipeEnd>* readEnd,

@@ -22,4 +22,9 @@ class PosixPipeEnd : public PipeEnd {
   int fd_;
 };
 
+// Threads that the backend makes block SIGPIPE for their whole life: a pipe write on one
+// then needs no mask of its own (a write on any other thread, Java's say, blocks it around
+// itself). Called once at the start of such a thread.
+void BlockSigpipeForThisThread() noexcept;
+
 }  // namespace tarvex

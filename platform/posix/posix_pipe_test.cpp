@@ -84,5 +84,59 @@ TEST(PosixPipeTest, SigpipeRaisedBeforeTheWriteStaysPending) {
   ASSERT_EQ(pthread_sigmask(SIG_SETMASK, &previous, nullptr), 0);
 }
 
+// What a thread of the backend's sees of a write to a pipe without reader.
+struct WriteFromBackendThread {
+  std::unique_ptr<PipeEnd> writer;
+  Win32Error result = win32::kSuccess;
+  int blockedBefore = -1;  // SIGPIPE in the thread's mask before the write
+  int blockedAfter = -1;
+  int pendingAfter = -1;
+
+  static void Entry(void* raw) {
+    auto* w = static_cast<WriteFromBackendThread*>(raw);
+    sigset_t mask, pending;
+    pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    w->blockedBefore = sigismember(&mask, SIGPIPE);
+    uint32_t written = 0;
+    w->result = w->writer->Write("x", 1, &written);
+    pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    w->blockedAfter = sigismember(&mask, SIGPIPE);
+    sigpending(&pending);
+    w->pendingAfter = sigismember(&pending, SIGPIPE);
+  }
+};
+
+// The backend's threads block SIGPIPE for their life: the write fails as a broken pipe, no
+// signal reaches the process (its default action would end this test), none stays pending.
+TEST(PosixPipeTest, WriteFromABackendThreadRaisesNoSignalAndLeavesNonePending) {
+  struct sigaction fatal {}, before {};
+  fatal.sa_handler = SIG_DFL;
+  sigemptyset(&fatal.sa_mask);
+  ASSERT_EQ(sigaction(SIGPIPE, &fatal, &before), 0);
+  sigset_t maskBefore;
+  ASSERT_EQ(pthread_sigmask(SIG_SETMASK, nullptr, &maskBefore), 0);
+
+  Pipe pipe = MakePipe(0);
+  pipe.reader.reset();
+  WriteFromBackendThread w;
+  w.writer = std::move(pipe.writer);
+  std::unique_ptr<Thread> thread;
+  ASSERT_EQ(Os::Default().CreateSuspendedThread(&WriteFromBackendThread::Entry, &w, &thread),
+            win32::kSuccess);
+  ASSERT_EQ(thread->Resume(), win32::kSuccess);
+  ASSERT_EQ(thread->Join(), win32::kSuccess);
+  EXPECT_EQ(w.result, win32::kNoData);
+  EXPECT_EQ(w.blockedBefore, 1);
+  EXPECT_EQ(w.blockedAfter, 1);
+  EXPECT_EQ(w.pendingAfter, 0);
+
+  sigset_t mask, pending;
+  ASSERT_EQ(pthread_sigmask(SIG_SETMASK, nullptr, &mask), 0);
+  EXPECT_EQ(sigismember(&mask, SIGPIPE), sigismember(&maskBefore, SIGPIPE));  // its own
+  ASSERT_EQ(sigpending(&pending), 0);
+  EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
+  ASSERT_EQ(sigaction(SIGPIPE, &before, nullptr), 0);
+}
+
 }  // namespace
 }  // namespace tarvex

@@ -8,6 +8,7 @@
 
 #include "platform/posix/errno_map.h"
 #include "platform/posix/posix_os.h"
+#include "platform/posix/posix_pipe.h"
 
 namespace tarvex {
 
@@ -23,6 +24,8 @@ struct ThreadStart {
 };
 
 void* ThreadMain(void* raw) {
+  // For the thread's whole life, so that its pipe writes need no mask each (posix_pipe.h).
+  BlockSigpipeForThisThread();
   // The thread owns one reference to the shared start; the handle owns the other.
   std::unique_ptr<std::shared_ptr<ThreadStart>> holder(
       static_cast<std::shared_ptr<ThreadStart>*>(raw));
