@@ -1,15 +1,17 @@
 // The raw limit of a stream: the same number of bytes through the same anonymous pipe (the
 // OS layer's, with the streams' size hint) between two threads, in the piece sizes that the
-// engine writes and the client reads, with nothing else done to the bytes.
+// engine writes and the client reads, with nothing else done to the bytes. The writer is a
+// thread that the OS layer makes, as the streams' worker is.
 //
 //   tarvex-pipe-bench --bytes N --write W --read R [--exact] [--repeat K]
 //                     [--source FILE]... [--sink FILE]
 //
 // --exact makes each read wait for all R bytes, as the restore worker's reads do. With
-// --source the writer takes its pieces from the files (fread, as the simulated server reads
-// its databases), and N is their total size; with --sink the reader writes every piece into
-// a new file (fwrite, as the simulated server restores), removed after each run: the raw
-// limit of a backup or restore whose bytes come from or go to files. Prints one line per
+// --source the writer takes its pieces from the files (fread through a buffer of 1 MiB, as
+// the simulated server reads its databases), and N is their total size; with --sink the
+// reader writes every piece into a new file (fwrite through a buffer of 1 MiB, as the
+// simulated server restores), removed after each run: the raw limit of a backup or restore
+// whose every byte also goes through a file on the same thread. Prints one line per
 // run: "pipe bytes=N write=W read=R seconds=S mbps=M".
 #include <chrono>
 #include <cinttypes>
@@ -17,9 +19,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/os.h"
@@ -41,6 +43,18 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+constexpr size_t kFileBlock = 1024 * 1024;
+
+// Opens `path` with a stdio buffer of kFileBlock bytes, which `buffer` holds.
+FilePtr OpenBlocked(const std::string& path, const char* mode, std::vector<char>* buffer) {
+  FilePtr f(std::fopen(path.c_str(), mode));
+  buffer->resize(kFileBlock);
+  if (f && std::setvbuf(f.get(), buffer->data(), _IOFBF, buffer->size()) != 0) f.reset();
+  return f;
+}
+
+void RunBody(void* body) { (*static_cast<std::function<void()>*>(body))(); }
 
 bool ParseNumber(const char* text, uint64_t* value) {
   char* end = nullptr;
@@ -110,12 +124,13 @@ double RunOnce(const Options& o) {
 
   const auto start = std::chrono::steady_clock::now();
   bool writeFailed = false;
+  std::vector<char> sinkBuffer, sourceBuffer;
   FilePtr sinkFile;
   if (!o.sink.empty()) {
-    sinkFile.reset(std::fopen(o.sink.c_str(), "wb"));
+    sinkFile = OpenBlocked(o.sink, "wb", &sinkBuffer);
     if (!sinkFile) return -1;
   }
-  std::thread producer([&] {
+  std::function<void()> produce = [&] {
     auto put = [&](uint32_t piece) {
       uint32_t written = 0;
       if (writer->Write(source.data(), piece, &written) != tarvex::win32::kSuccess) {
@@ -131,7 +146,7 @@ double RunOnce(const Options& o) {
       }
     }
     for (const auto& path : o.sources) {
-      FilePtr in(std::fopen(path.c_str(), "rb"));
+      FilePtr in = OpenBlocked(path, "rb", &sourceBuffer);
       if (!in) {
         writeFailed = true;
         break;
@@ -143,7 +158,13 @@ double RunOnce(const Options& o) {
       if (writeFailed) break;
     }
     writer.reset();  // the end of the data
-  });
+  };
+  std::unique_ptr<tarvex::Thread> producer;
+  if (tarvex::Os::Default().CreateSuspendedThread(&RunBody, &produce, &producer) !=
+          tarvex::win32::kSuccess ||
+      producer->Resume() != tarvex::win32::kSuccess) {
+    return -1;
+  }
 
   uint64_t received = 0;
   bool readFailed = false;
@@ -173,7 +194,7 @@ double RunOnce(const Options& o) {
     if (ended) break;
   }
   reader.reset();
-  producer.join();
+  if (producer->Join() != tarvex::win32::kSuccess) return -1;
   if (sinkFile && std::fclose(sinkFile.release()) != 0) readFailed = true;
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

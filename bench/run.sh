@@ -7,7 +7,7 @@
 # server differs from the original.
 #
 #   bash bench/run.sh [--size-mib N] [--small-mib N] [--repeat N] [--build DIR] [--work DIR]
-#                     [--kind 2000|55|all] [--no-build] [--keep]
+#                     [--kind 2000|55|all] [--other-bridge DIR] [--no-build] [--keep]
 set -euo pipefail
 
 usage() {
@@ -23,6 +23,8 @@ Usage: bash bench/run.sh [options]
                   (default: $TMPDIR or /tmp); it is removed at the end unless --keep;
                   needs about three times the large size free
   --kind K        2000, 55 or all (default all; 55 only where EDBBCLI.DLL is built)
+  --other-bridge DIR  a directory with another libTarvex.so (another build's bridge/, say):
+                  the JVM measures run with it too, and a comparison is printed
   --no-build      use the build tree as it is
   --keep          keep the work directory
 Environment: TARVEX_BENCH_JAVA_OPTS (default "-Xmx128m"), TARVEX_JOBS (build jobs, default 8).
@@ -36,6 +38,7 @@ repeat=5
 build="$root/build"
 work=""
 kinds=all
+other_bridge=""
 do_build=1
 keep=0
 while [ $# -gt 0 ]; do
@@ -46,6 +49,7 @@ while [ $# -gt 0 ]; do
     --build) build=$(cd "$2" 2>/dev/null && pwd || echo "$2"); shift 2 ;;
     --work) work=$2; shift 2 ;;
     --kind) kinds=$2; shift 2 ;;
+    --other-bridge) other_bridge=$(cd "$2" 2>/dev/null && pwd || echo "$2"); shift 2 ;;
     --no-build) do_build=0; shift ;;
     --keep) keep=1; shift ;;
     -h|--help) usage; exit 0 ;;
@@ -72,16 +76,25 @@ sim="$build/sim/tarvex-sim"
 pipe_bench="$build/bench/tarvex-pipe-bench"
 native_bench="$build/bench/tarvex-stream-bench"
 classpath="$build/java/tarvex.jar:$build/bench/stream-bench.jar"
-declare -A bridge=([default]="$build/bridge" [regions]="$build/bridge/byte-regions")
-declare -A bridge_name=([default]=default [regions]=byte-regions)
+declare -A bridge=([default]="$build/bridge")
+declare -A bridge_name=([default]="this build's")
+libs=(default)
 for f in "$sim" "$pipe_bench" "$native_bench" "$build/java/tarvex.jar" \
-    "$build/bench/stream-bench.jar" "$build/bridge/libTarvex.so" \
-    "$build/bridge/byte-regions/libTarvex.so" "$build/sim/ESEBCLI2.DLL"; do
+    "$build/bench/stream-bench.jar" "$build/bridge/libTarvex.so" "$build/sim/ESEBCLI2.DLL"; do
   if [ ! -e "$f" ]; then
     echo "bench/run.sh: $f is missing (build with -DTARVEX_JAVA=ON -DTARVEX_BENCH=ON)" >&2
     exit 1
   fi
 done
+if [ -n "$other_bridge" ]; then
+  if [ ! -e "$other_bridge/libTarvex.so" ]; then
+    echo "bench/run.sh: no libTarvex.so in $other_bridge" >&2
+    exit 1
+  fi
+  bridge[other]=$other_bridge
+  bridge_name[other]="the other"
+  libs+=(other)
+fi
 with55=0
 if [ "$kinds" != 2000 ]; then
   if [ -e "$build/sim/EDBBCLI.DLL" ]; then
@@ -244,10 +257,10 @@ measure_server() {  # measure_server PREFIX SERVER COMPONENT STORED BYTES WRITE 
   # Backup direction: the engine writes pieces of $w bytes, the client reads $rd at a time.
   run_pipe "${p}pipe-backup" "raw pipe: $w-byte writes, 65536-byte reads" "$w" 65536 \
     --bytes "$bytes"
-  run_pipe "${p}files-backup" "raw pipe from the server's files (fread $w, as the server)" \
+  run_pipe "${p}files-backup" "raw pipe + the server's file reads in line (1 MiB blocks)" \
     "$w" 65536 "${sources[@]}"
   run_cat "${p}cat-backup" "cat of the server's files | cat > /dev/null" /dev/null "$@"
-  for lib in default regions; do
+  for lib in "${libs[@]}"; do
     run_java "${p}backup-java-$lib" "backup through the JVM, ${bridge_name[$lib]} bridge" "$lib" \
       backup "$server" "$comp" 2
   done
@@ -260,11 +273,11 @@ measure_server() {  # measure_server PREFIX SERVER COMPONENT STORED BYTES WRITE 
   size=$(stat -c %s "$stored")
   run_pipe "${p}pipe-restore" "raw pipe: 65536-byte writes, $rd-byte reads" 65536 "$rd" \
     --exact --bytes "$size"
-  run_pipe "${p}files-restore" "raw pipe into a new file (fwrite $rd, as the server)" \
+  run_pipe "${p}files-restore" "raw pipe + writes into a new file in line (1 MiB blocks)" \
     65536 "$rd" --exact --bytes "$size" --sink "$work/sink.bin"
   run_cat "${p}cat-restore" "cat of the stored backup | cat > a new file" "$work/sink.bin" \
     "$stored"
-  for lib in default regions native; do
+  for lib in "${libs[@]}" native; do
     restore_once "$lib" "${p}restore-$lib" "$stored"
     check_server "$server"
   done
@@ -359,28 +372,28 @@ echo "work directory: $work; build: $build"
   fi
 }
 
-# Copy-in/copy-back of the default bridge against the build that copies only the bytes moved:
-# in throughput, and in CPU time of the Java thread that makes the copies (the throughput
-# hides them while that thread waits for the worker anyway).
-echo
-echo "== The default bridge (GetByteArrayElements, the whole array in and back) against"
-echo "   byte-regions (Get/SetByteArrayRegion, only the bytes moved); extra = the default's"
-echo "   extra time per byte as a share of the raw pipe's time per byte"
-printf "  %-16s %9s %9s %8s   %9s %9s %8s\n" "" "default" "regions" "extra" "default" "regions" "extra"
-printf "  %-16s %9s %9s %8s   %9s %9s %8s\n" "" "MB/s" "MB/s" "wall" "CPU s/GB" "CPU s/GB" "CPU"
-for m in "${order[@]}"; do
-  case "$m" in
-    */backup-java-default) other=${m%default}regions dir=backup ;;
-    */restore-default) other=${m%default}regions dir=restore ;;
-    *) continue ;;
-  esac
-  base=$(median "${samples[${m%%/*}/pipe-$dir]}")
-  awk -v m="${m%%/*} $dir" -v d="$(median "${samples[$m]}")" -v g="$(median "${samples[$other]}")" \
-    -v cd="$(median "${ccpu[$m]}")" -v cg="$(median "${ccpu[$other]}")" -v b="$base" 'BEGIN {
-      pipe = 1e3 / b  # the raw pipe'"'"'s seconds per 10^9 bytes
-      printf "  %-16s %9.1f %9.1f %+7.1f%%   %9.3f %9.3f %+7.1f%%\n", m, d, g,
-        (1e3 / d - 1e3 / g) / pipe * 100, cd, cg, (cd - cg) / pipe * 100 }'
-done
+# This build's bridge against the other one (--other-bridge): in throughput, and in CPU time of
+# the Java thread (the throughput hides a slower bridge while that thread waits anyway).
+if [ -n "$other_bridge" ]; then
+  echo
+  echo "== This build's bridge against the other ($other_bridge); extra = this build's extra"
+  echo "   time per byte as a share of the raw pipe's time per byte (negative: this one is faster)"
+  printf "  %-16s %9s %9s %8s   %9s %9s %8s\n" "" "this" "other" "extra" "this" "other" "extra"
+  printf "  %-16s %9s %9s %8s   %9s %9s %8s\n" "" "MB/s" "MB/s" "wall" "CPU s/GB" "CPU s/GB" "CPU"
+  for m in "${order[@]}"; do
+    case "$m" in
+      */backup-java-default) other=${m%default}other dir=backup ;;
+      */restore-default) other=${m%default}other dir=restore ;;
+      *) continue ;;
+    esac
+    base=$(median "${samples[${m%%/*}/pipe-$dir]}")
+    awk -v m="${m%%/*} $dir" -v d="$(median "${samples[$m]}")" -v g="$(median "${samples[$other]}")" \
+      -v cd="$(median "${ccpu[$m]}")" -v cg="$(median "${ccpu[$other]}")" -v b="$base" 'BEGIN {
+        pipe = 1e3 / b  # the raw pipe'"'"'s seconds per 10^9 bytes
+        printf "  %-16s %9.1f %9.1f %+7.1f%%   %9.3f %9.3f %+7.1f%%\n", m, d, g,
+          (1e3 / d - 1e3 / g) / pipe * 100, cd, cg, (cd - cg) / pipe * 100 }'
+  done
+fi
 ratio() { awk -v a="$(median "${samples[$1]:-}")" -v b="$(median "${samples[$2]:-}")" \
   'BEGIN {if (b > 0) printf "%.2fx", a / b; else print "-"}'; }
 peak() { if [ -n "${hwm[$1]:-}" ]; then echo "$(mib "${hwm[$1]}") MiB"; else echo "-"; fi; }
@@ -391,12 +404,16 @@ for m in "${order[@]}"; do
   p=${m%%/*}
   [ -z "${seen[$p]+x}" ] || continue
   seen[$p]=1
-  printf "  %-8s backup %s (byte-regions %s), restore %s (byte-regions %s); peak RSS %s / %s\n" \
+  others=""
+  if [ -n "$other_bridge" ]; then
+    others=" (the other bridge: backup $(ratio "$p/backup-java-other" "$p/pipe-backup"), restore"
+    others="$others $(ratio "$p/restore-other" "$p/pipe-restore"))"
+  fi
+  printf "  %-8s backup %s, restore %s (%s of pipe + file writes); peak RSS %s / %s%s\n" \
     "$p" "$(ratio "$p/backup-java-default" "$p/pipe-backup")" \
-    "$(ratio "$p/backup-java-regions" "$p/pipe-backup")" \
     "$(ratio "$p/restore-default" "$p/pipe-restore")" \
-    "$(ratio "$p/restore-regions" "$p/pipe-restore")" \
-    "$(peak "$p/backup-java-default")" "$(peak "$p/restore-default")"
+    "$(ratio "$p/restore-default" "$p/files-restore")" \
+    "$(peak "$p/backup-java-default")" "$(peak "$p/restore-default")" "$others"
 done
 echo
 echo "== Restore checks (tarvex-sim check after every restore)"

@@ -283,7 +283,8 @@ TEST(BridgeJni, AWindowChecksItsArrayBeforeTouchingIt) {
   ExpectClean(jni);
 }
 
-TEST(BridgeJni, AFilledWindowPutsTheBytesDeliveredIntoTheArray) {
+// Only the bytes delivered go into the array: none after them, none outside the window.
+TEST(BridgeJni, AFilledWindowPutsExactlyTheBytesDeliveredIntoTheArray) {
   FakeJni jni;
   jbyteArray array = jni.NewByteArray({0, 0, 0, 0, 0});
   {
@@ -292,7 +293,11 @@ TEST(BridgeJni, AFilledWindowPutsTheBytesDeliveredIntoTheArray) {
     ASSERT_TRUE(window.Acquire());
     window.Data()[0] = 7;
     window.Data()[1] = 8;
-    window.Delivered(2);
+    window.Data()[2] = 9;  // not delivered
+    EXPECT_TRUE(window.Delivered(2));
+    EXPECT_EQ(jni.Bytes(array), (std::vector<jbyte>{0, 7, 8, 0, 0}));
+    EXPECT_TRUE(window.Delivered(0));  // nothing delivered: nothing copied
+    EXPECT_EQ(jni.regionCalls, 1);
   }
   EXPECT_EQ(jni.Bytes(array), (std::vector<jbyte>{0, 7, 8, 0, 0}));
   ExpectClean(jni);
@@ -306,23 +311,92 @@ TEST(BridgeJni, ADrainedWindowShowsTheArraysBytes) {
   ASSERT_TRUE(window.Acquire());
   EXPECT_EQ(window.Data()[0], 3);
   EXPECT_EQ(window.Data()[1], 4);
+  ExpectClean(jni);
 }
 
-TEST(BridgeJni, ElementsThatCannotBeObtainedFailTheAcquire) {
+TEST(BridgeJni, AnEmptyWindowHasAnAddressAndCopiesNothing) {
+  FakeJni jni;
+  jbyteArray array = jni.NewByteArray({1, 2});
+  for (auto use : {ByteArrayWindow::Use::kFill, ByteArrayWindow::Use::kDrain}) {
+    ByteArrayWindow window(jni.env(), array, 2, 0, use);
+    ASSERT_EQ(window.Validate(), ByteArrayWindow::Check::kOk);
+    ASSERT_TRUE(window.Acquire());
+    EXPECT_NE(window.Data(), nullptr);
+  }
+  EXPECT_EQ(jni.regionCalls, 0);
+  ExpectClean(jni);
+}
+
+// A thread's windows share one buffer, one after the other: a stream's transfers allocate
+// nothing after the first. A window while another is alive, or one too large to keep, has
+// its own.
+TEST(BridgeJni, WindowsOfAThreadReuseOneBuffer) {
+  FakeJni jni;
+  jbyteArray small = jni.NewByteArray(std::vector<jbyte>(65536));
+  jbyteArray large = jni.NewByteArray(std::vector<jbyte>(ByteArrayWindow::kKeptBytes + 1));
+  uint8_t* first = nullptr;
+  {
+    ByteArrayWindow window(jni.env(), small, 0, 65536, ByteArrayWindow::Use::kFill);
+    ASSERT_TRUE(window.Acquire());
+    first = window.Data();
+  }
+  {
+    ByteArrayWindow window(jni.env(), small, 100, 16384, ByteArrayWindow::Use::kDrain);
+    ASSERT_TRUE(window.Acquire());
+    EXPECT_EQ(window.Data(), first);
+    ByteArrayWindow second(jni.env(), small, 0, 10, ByteArrayWindow::Use::kFill);
+    ASSERT_TRUE(second.Acquire());
+    EXPECT_NE(second.Data(), first);
+  }
+  {
+    ByteArrayWindow window(jni.env(), large, 0, ByteArrayWindow::kKeptBytes + 1,
+                           ByteArrayWindow::Use::kFill);
+    ASSERT_TRUE(window.Acquire());
+    EXPECT_NE(window.Data(), first);
+  }
+  ByteArrayWindow again(jni.env(), small, 0, 65536, ByteArrayWindow::Use::kFill);
+  ASSERT_TRUE(again.Acquire());
+  EXPECT_EQ(again.Data(), first);
+  // Another thread has a buffer of its own.
+  uint8_t* other = nullptr;
+  std::thread([&] {
+    FakeJni otherJni;
+    jbyteArray array = otherJni.NewByteArray(std::vector<jbyte>(16));
+    ByteArrayWindow window(otherJni.env(), array, 0, 16, ByteArrayWindow::Use::kFill);
+    if (window.Acquire()) other = window.Data();
+  }).join();
+  EXPECT_NE(other, nullptr);
+  EXPECT_NE(other, first);
+  ExpectClean(jni);
+}
+
+// The bytes cannot be had when the copy from or into the array raises: the window says so
+// and leaves the exception for the throw that follows, which clears it.
+TEST(BridgeJni, ACopyThatRaisesFailsTheWindow) {
   testing::ScopedTestDirectory directory;
   FakeJni jni;
-  jni.elementsUnavailable = true;
+  jni.regionsFail = true;
   jbyteArray array = jni.NewByteArray({1, 2});
   {
-    ByteArrayWindow window(jni.env(), array, 0, 2, ByteArrayWindow::Use::kFill);
-    ASSERT_EQ(window.Validate(), ByteArrayWindow::Check::kOk);
-    EXPECT_FALSE(window.Acquire());
+    ByteArrayWindow drain(jni.env(), array, 0, 2, ByteArrayWindow::Use::kDrain);
+    ASSERT_EQ(drain.Validate(), ByteArrayWindow::Check::kOk);
+    EXPECT_FALSE(drain.Acquire());
   }
-  // The throw that follows clears the failure's own exception.
   ThrowHResult(jni.env(), kIOException, kGenFailure);
-  ASSERT_EQ(jni.thrown.size(), 1u);
+  jni.pending.clear();  // Java caught it
+  {
+    ByteArrayWindow fill(jni.env(), array, 0, 2, ByteArrayWindow::Use::kFill);
+    ASSERT_EQ(fill.Validate(), ByteArrayWindow::Check::kOk);
+    ASSERT_TRUE(fill.Acquire());
+    fill.Data()[0] = 9;
+    EXPECT_FALSE(fill.Delivered(1));
+  }
+  ThrowHResult(jni.env(), kIOException, kGenFailure);
+  ASSERT_EQ(jni.thrown.size(), 2u);
+  EXPECT_EQ(jni.thrown[1].className, kIOException);
+  EXPECT_EQ(jni.Bytes(array), (std::vector<jbyte>{1, 2}));
   EXPECT_EQ(jni.callsWhilePending, 0);
-  EXPECT_EQ(jni.pinnedArrays, 0);
+  ExpectClean(jni);
 }
 
 }  // namespace

@@ -114,9 +114,8 @@ JNIEXPORT jint JNICALL Java_lumbra_backup_client_io_ExchangeVirtualFileInputStre
         hr = kGenFailure;
       } else {
         hr = stream->ClientTransfer(window.Data(), static_cast<uint32_t>(len), &read);
-        if (Succeeded(hr)) window.Delivered(read);
+        if (Succeeded(hr) && !window.Delivered(read)) hr = kGenFailure;
       }
-      // The window gives the bytes back before anything is thrown.
     }
     if (Failed(hr)) {
       ThrowHResult(env, kIOException, hr);

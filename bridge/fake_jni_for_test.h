@@ -57,7 +57,7 @@ class FakeJni {
   jint field = 0;
   std::string pending;  // class name of the pending exception, empty for none
   std::vector<Thrown> thrown;
-  bool elementsUnavailable = false;
+  bool regionsFail = false;  // Get/SetByteArrayRegion raise an exception and copy nothing
   bool stringCharsUnavailable = false;
   bool objectArraysUnavailable = false;
   int stringsBeforeExhaustion = -1;  // JNI NewString calls that succeed; -1: all
@@ -69,6 +69,7 @@ class FakeJni {
   int liveLocalRefs = 0;
   int pinnedStrings = 0;
   int pinnedArrays = 0;
+  int regionCalls = 0;
 
   jstring NewString(std::u16string text) {
     strings_.push_back(std::move(text));
@@ -168,24 +169,30 @@ class FakeJni {
   }
   static jbyte* JNICALL GetByteArrayElements(JNIEnv* env, jbyteArray array, jboolean*) {
     FakeJni& jni = Checked(env);
-    if (jni.elementsUnavailable) {
-      jni.pending = "java/lang/OutOfMemoryError";
-      return nullptr;
-    }
     ++jni.pinnedArrays;
     return jni.Bytes(array).data();
   }
   static void JNICALL ReleaseByteArrayElements(JNIEnv* env, jbyteArray, jbyte*, jint) {
     --Of(env).pinnedArrays;
   }
+  // As the JVM: a range outside the array (or a failure a test sets) raises instead.
+  bool RegionRefused(jbyteArray array, jsize start, jsize len) {
+    ++regionCalls;
+    const auto size = static_cast<jsize>(Bytes(array).size());
+    if (!regionsFail && start >= 0 && len >= 0 && start <= size - len) return false;
+    pending = "java/lang/ArrayIndexOutOfBoundsException";
+    return true;
+  }
   static void JNICALL GetByteArrayRegion(JNIEnv* env, jbyteArray array, jsize start, jsize len,
                                          jbyte* buffer) {
     FakeJni& jni = Checked(env);
+    if (jni.RegionRefused(array, start, len)) return;
     std::memcpy(buffer, jni.Bytes(array).data() + start, static_cast<size_t>(len));
   }
   static void JNICALL SetByteArrayRegion(JNIEnv* env, jbyteArray array, jsize start, jsize len,
                                          const jbyte* buffer) {
     FakeJni& jni = Checked(env);
+    if (jni.RegionRefused(array, start, len)) return;
     std::memcpy(jni.Bytes(array).data() + start, buffer, static_cast<size_t>(len));
   }
 

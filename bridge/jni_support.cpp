@@ -6,14 +6,23 @@
 #include "platform/error_text.h"
 #include "platform/os.h"
 
-// How bytes travel between a Java array and a transfer. By default the array's elements are
-// taken whole and given back with copy-back; with TARVEX_JNI_BYTE_REGIONS only the bytes
-// moved are copied, through a native buffer of the window's size.
-#ifndef TARVEX_JNI_BYTE_REGIONS
-#define TARVEX_JNI_BYTE_REGIONS 0
-#endif
-
 namespace tarvex {
+
+namespace {
+
+// The native side of a thread's array windows: one buffer, grown as a window needs and kept
+// for the next, so that a stream's transfers allocate nothing after the first. A Java thread
+// makes one transfer at a time; `busy` covers a second window alive on the same thread.
+struct ThreadBuffer {
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t size = 0;
+  bool busy = false;
+};
+thread_local ThreadBuffer threadBuffer;
+
+constexpr size_t kGrowStep = 64 * 1024;
+
+}  // namespace
 
 void ThrowJavaException(JNIEnv* env, const char* className, const char* message) noexcept {
   if (env->ExceptionCheck()) env->ExceptionClear();
@@ -80,7 +89,7 @@ ByteArrayWindow::ByteArrayWindow(JNIEnv* env, jbyteArray array, jint off, jint l
     : env_(env), array_(array), off_(off), len_(len), use_(use) {}
 
 ByteArrayWindow::~ByteArrayWindow() {
-  if (elements_ != nullptr) env_->ReleaseByteArrayElements(array_, elements_, 0);
+  if (usesThreadBuffer_) threadBuffer.busy = false;
 }
 
 ByteArrayWindow::Check ByteArrayWindow::Validate() const noexcept {
@@ -91,27 +100,39 @@ ByteArrayWindow::Check ByteArrayWindow::Validate() const noexcept {
 }
 
 bool ByteArrayWindow::Acquire() noexcept {
-  if (TARVEX_JNI_BYTE_REGIONS) {
-    // One byte at least, so that an empty window still has an address.
-    buffer_.reset(new (std::nothrow) uint8_t[len_ > 0 ? static_cast<size_t>(len_) : 1]);
-    if (!buffer_) return false;
-    if (use_ == Use::kDrain) {
-      env_->GetByteArrayRegion(array_, off_, len_, reinterpret_cast<jbyte*>(buffer_.get()));
-      if (env_->ExceptionCheck()) return false;
+  if (len_ < 0) return false;
+  // One byte at least, so that an empty window still has an address.
+  const size_t need = len_ > 0 ? static_cast<size_t>(len_) : 1;
+  if (!threadBuffer.busy && need <= kKeptBytes) {
+    if (threadBuffer.size < need) {
+      const size_t size = (need + kGrowStep - 1) / kGrowStep * kGrowStep;
+      threadBuffer.bytes.reset(new (std::nothrow) uint8_t[size]);
+      threadBuffer.size = threadBuffer.bytes ? size : 0;
     }
-    data_ = buffer_.get();
-    return true;
+    if (threadBuffer.bytes) {
+      threadBuffer.busy = true;
+      usesThreadBuffer_ = true;
+      data_ = threadBuffer.bytes.get();
+    }
   }
-  elements_ = env_->GetByteArrayElements(array_, nullptr);
-  if (elements_ == nullptr) return false;
-  data_ = reinterpret_cast<uint8_t*>(elements_) + off_;
+  if (data_ == nullptr) {
+    own_.reset(new (std::nothrow) uint8_t[need]);
+    if (!own_) return false;
+    data_ = own_.get();
+  }
+  if (use_ == Use::kDrain && len_ > 0) {
+    env_->GetByteArrayRegion(array_, off_, len_, reinterpret_cast<jbyte*>(data_));
+    if (env_->ExceptionCheck()) return false;
+  }
   return true;
 }
 
-void ByteArrayWindow::Delivered(uint32_t moved) noexcept {
-  if (!TARVEX_JNI_BYTE_REGIONS || use_ != Use::kFill || !buffer_ || moved == 0) return;
+bool ByteArrayWindow::Delivered(uint32_t moved) noexcept {
+  if (use_ != Use::kFill || data_ == nullptr) return false;
+  if (moved == 0) return true;
   const jint count = moved < static_cast<uint32_t>(len_) ? static_cast<jint>(moved) : len_;
-  env_->SetByteArrayRegion(array_, off_, count, reinterpret_cast<const jbyte*>(buffer_.get()));
+  env_->SetByteArrayRegion(array_, off_, count, reinterpret_cast<const jbyte*>(data_));
+  return !env_->ExceptionCheck();
 }
 
 std::string ByteArrayWindow::RangeMessage() const {

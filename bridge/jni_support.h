@@ -54,28 +54,32 @@ class JavaStringChars {
 };
 
 // Bytes off..off+len of a Java byte array, for one transfer. kFill: native code writes into
-// them (a read); kDrain: native code reads them (a write). How the bytes travel between the
-// array and native memory is this class's business alone.
+// them (a read); kDrain: native code reads them (a write). Only the bytes a transfer moves are
+// copied, through native memory: kDrain takes all len bytes at Acquire, kFill puts back
+// exactly those delivered; no byte outside them is touched. The native memory is the
+// thread's own, reused by its next window (a window larger than kKeptBytes has its own).
 class ByteArrayWindow {
  public:
   enum class Use { kFill, kDrain };
   enum class Check { kOk, kUnavailable, kOutOfRange };
+  static constexpr size_t kKeptBytes = 1024 * 1024;
 
   ByteArrayWindow(JNIEnv* env, jbyteArray array, jint off, jint len, Use use) noexcept;
-  // Releases what Acquire took; for kFill the bytes are back in the array by then.
   ~ByteArrayWindow();
   ByteArrayWindow(const ByteArrayWindow&) = delete;
   ByteArrayWindow& operator=(const ByteArrayWindow&) = delete;
 
   // Null array: kUnavailable; a range outside the array: kOutOfRange. Touches no element.
   [[nodiscard]] Check Validate() const noexcept;
-  // After a kOk Validate: false when the bytes cannot be had (any pending exception is
-  // left for the next throw to clear).
+  // After a kOk Validate: false when the bytes cannot be had: no native memory, or (kDrain)
+  // the array's bytes could not be copied (any pending exception is left for the next throw
+  // to clear).
   [[nodiscard]] bool Acquire() noexcept;
   // len bytes, after a successful Acquire.
   [[nodiscard]] uint8_t* Data() const noexcept { return data_; }
-  // kFill: the first `moved` bytes hold what the transfer delivered.
-  void Delivered(uint32_t moved) noexcept;
+  // kFill: the first `moved` bytes (at most len) hold what the transfer delivered; they go
+  // into the array. False when they could not (an exception is then pending).
+  [[nodiscard]] bool Delivered(uint32_t moved) noexcept;
 
   // The text of an IndexOutOfBoundsException for this window's range.
   [[nodiscard]] std::string RangeMessage() const;
@@ -87,8 +91,8 @@ class ByteArrayWindow {
   jint len_;
   Use use_;
   uint8_t* data_ = nullptr;
-  jbyte* elements_ = nullptr;
-  std::unique_ptr<uint8_t[]> buffer_;
+  bool usesThreadBuffer_ = false;
+  std::unique_ptr<uint8_t[]> own_;  // when the thread's buffer is busy or too small to keep
 };
 
 // The top of every native method: no C++ exception leaves it. Out of memory becomes
