@@ -24,29 +24,44 @@ void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Pieces that straddle blocks, pieces larger than a block, the end.
+// Pieces that straddle blocks, pieces larger than a block, the end (also at a block's end).
 TEST(BlockFile, ReadsDeliverTheFileInAnyPiecesAndFewerOnlyAtTheEnd) {
   ScopedTempDir dir;
-  const std::vector<uint8_t> bytes = Counting(2 * BlockFile::kBlockSize + 12345);
-  WriteFile(dir.path() / "f", bytes);
-  for (size_t piece : {size_t{1}, size_t{7000}, size_t{16384}, BlockFile::kBlockSize + 3}) {
-    auto file = BlockFile::Open(dir.path() / "f", BlockFile::Mode::kRead);
-    ASSERT_TRUE(file);
-    std::vector<uint8_t> got, chunk(piece);
-    for (;;) {
-      size_t n = file->Read(chunk.data(), piece);
-      got.insert(got.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
-      if (n < piece) break;
+  for (size_t size : {(BlockFile::kBlocks + 2) * BlockFile::kBlockSize + 12345,
+                      2 * BlockFile::kBlockSize, size_t{0}}) {
+    const std::vector<uint8_t> bytes = Counting(size);
+    WriteFile(dir.path() / "f", bytes);
+    for (size_t piece : {size_t{7000}, size_t{16384}, BlockFile::kBlockSize + 3}) {
+      auto file = BlockFile::Open(dir.path() / "f", BlockFile::Mode::kRead);
+      ASSERT_TRUE(file);
+      std::vector<uint8_t> got, chunk(piece);
+      for (;;) {
+        size_t n = file->Read(chunk.data(), piece);
+        got.insert(got.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
+        if (n < piece) break;
+      }
+      EXPECT_FALSE(file->Failed());
+      EXPECT_EQ(got, bytes) << size << " in pieces of " << piece;
+      EXPECT_EQ(file->Read(chunk.data(), piece), 0u);
     }
-    EXPECT_FALSE(file->Failed());
-    EXPECT_EQ(got, bytes) << piece;
-    EXPECT_EQ(file->Read(chunk.data(), piece), 0u);
   }
+}
+
+// A file closed before it was read to its end (the client stopped early).
+TEST(BlockFile, AFileReadOnlyInPartClosesAtOnce) {
+  ScopedTempDir dir;
+  WriteFile(dir.path() / "f", Counting((BlockFile::kBlocks + 3) * BlockFile::kBlockSize));
+  auto file = BlockFile::Open(dir.path() / "f", BlockFile::Mode::kRead);
+  ASSERT_TRUE(file);
+  std::vector<uint8_t> chunk(100);
+  ASSERT_EQ(file->Read(chunk.data(), chunk.size()), chunk.size());
+  EXPECT_EQ(chunk, Counting(100));
+  file.reset();
 }
 
 TEST(BlockFile, WritesReachTheFileAtTheCloseAtTheLatest) {
   ScopedTempDir dir;
-  const std::vector<uint8_t> bytes = Counting(BlockFile::kBlockSize + 5000);
+  const std::vector<uint8_t> bytes = Counting((BlockFile::kBlocks + 1) * BlockFile::kBlockSize + 5000);
   auto file = BlockFile::Open(dir.path() / "f", BlockFile::Mode::kWrite);
   ASSERT_TRUE(file);
   for (size_t at = 0; at < bytes.size(); at += 3000) {
@@ -68,13 +83,14 @@ TEST(BlockFile, AWriteTheDiskRefusesFailsAtTheCloseWhenNoBlockFilledBefore) {
   EXPECT_FALSE(file->Close());
 }
 
-TEST(BlockFile, AWriteTheDiskRefusesFailsOnceABlockIsWritten) {
+TEST(BlockFile, AWriteTheDiskRefusesFailsALaterWriteOnceTheBlocksAreAllWaiting) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   auto file = BlockFile::Open("/dev/full", BlockFile::Mode::kWrite);
   ASSERT_TRUE(file);
   const std::vector<uint8_t> bytes = Counting(16384);
   bool failed = false;
-  for (size_t written = 0; written <= BlockFile::kBlockSize && !failed; written += bytes.size()) {
+  for (size_t written = 0; written <= (BlockFile::kBlocks + 1) * BlockFile::kBlockSize && !failed;
+       written += bytes.size()) {
     failed = !file->Write(bytes.data(), bytes.size());
   }
   EXPECT_TRUE(failed);

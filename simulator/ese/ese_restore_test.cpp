@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "simulator/block_file.h"
 #include "simulator/ese/ese_test_support.h"
 
 namespace tarvex::sim::ese {
@@ -255,8 +256,8 @@ TEST_F(EseRestoreTest, AFileStillOpenAtCompletionIsAClientFault) {
   EXPECT_EQ(ese.RestoreClose(context, 1), 0);
 }
 
-// Writes gather in memory and reach the disk in blocks: one the disk refuses fails the write
-// that fills a block, else the close.
+// Writes gather in memory and reach the disk in blocks, behind the client: one the disk
+// refuses fails a later write, at the latest once every block waits, else the close.
 TEST_F(EseRestoreTest, AWriteTheDiskRefusesFailsAtTheCloseAtTheLatest) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   Server s = Staged("EXCH1");
@@ -268,7 +269,8 @@ TEST_F(EseRestoreTest, AWriteTheDiskRefusesFailsAtTheCloseAtTheLatest) {
   ASSERT_TRUE(s.HostPath(db.files[0].path, &host));
   fs::create_symlink("/dev/full", host);  // a destination whose disk is full
   std::vector<uint8_t> piece(16384, 0x5A);
-  for (size_t pieces : {size_t{1}, size_t{200}}) {
+  const size_t enough = (BlockFile::kBlocks + 2) * BlockFile::kBlockSize / piece.size();
+  for (size_t pieces : {size_t{1}, enough}) {
     void* file = nullptr;
     ASSERT_EQ(ese.RestoreOpenFile(context, U16(db.files[0].path).c_str(), 1, &file), 0);
     int32_t failed = 0;
