@@ -2,8 +2,8 @@
 //
 // Every failure is a Win32 error number (0 is success) on both backends; callers turn it
 // into an HRESULT with HResultFromWin32. Objects handed out own their OS resource and
-// release it when destroyed. Narrow texts are in the process's "ANSI" code page (UTF-8 on
-// POSIX); wide texts are UTF-16.
+// release it when destroyed. Narrow paths and registry data are in the process's "ANSI"
+// code page (UTF-8 on POSIX); message texts are UTF-8 on both; wide texts are UTF-16.
 #pragma once
 
 #include <cstdint>

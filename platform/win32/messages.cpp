@@ -22,10 +22,26 @@ std::optional<std::string> FormatMessageText(DWORD flags, HMODULE source, uint32
                                         reinterpret_cast<LPSTR>(message.Receive()), 0, nullptr);
   if (length == 0 || !message.valid()) return std::nullopt;
   try {
-    return std::string(message.get(), length);
+    return AnsiToUtf8(std::string_view(message.get(), length));
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
+}
+
+// Message texts go into the log beside UTF-8 names and on to Java, which takes UTF-8: the
+// "ANSI" text of a localised system would otherwise make an invalid Java string.
+std::string AnsiToUtf8(std::string_view text) {
+  if (text.empty()) return std::string();
+  const int size = static_cast<int>(text.size());
+  const int units = ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+  if (units <= 0) return std::string(text);
+  std::wstring wide(static_cast<size_t>(units), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), units);
+  const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return std::string(text);
+  std::string utf8(static_cast<size_t>(bytes), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, utf8.data(), bytes, nullptr, nullptr);
+  return utf8;
 }
 
 }  // namespace win32os

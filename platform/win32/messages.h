@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/win32/windows_api.h"
 
@@ -15,7 +16,11 @@ inline constexpr DWORD kModuleMessageFlags = 0x9FF;
 // MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT).
 inline constexpr DWORD kMessageLanguage = 0x400;
 
-// The text as FormatMessageA gives it, or none when it has none (length 0).
+// The text as FormatMessageA gives it, turned from the ANSI code page into UTF-8, or none
+// when it has none (length 0).
 std::optional<std::string> FormatMessageText(DWORD flags, HMODULE source, uint32_t code);
+
+// ANSI code page to UTF-8; the text as it is if it can't be converted.
+std::string AnsiToUtf8(std::string_view text);
 
 }  // namespace tarvex::win32os

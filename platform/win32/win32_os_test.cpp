@@ -20,6 +20,7 @@
 #include "platform/os.h"
 #include "platform/privilege.h"
 #include "platform/scoped_test_directory.h"
+#include "platform/win32/messages.h"
 #include "platform/win32/windows_api.h"
 
 namespace tarvex {
@@ -125,6 +126,18 @@ std::optional<std::string> FormatMessageDirectly(DWORD flags, HMODULE module, ui
   std::string text(buffer, length);
   ::LocalFree(buffer);
   return text;
+}
+
+TEST(Win32SystemMessageTest, AnsiTextBecomesUtf8) {
+  EXPECT_EQ(win32os::AnsiToUtf8("The file was not found. "), "The file was not found. ");
+  // A letter outside ASCII, written in this process's ANSI code page where it has one.
+  const wchar_t wide[] = L"Fichier \u00e9crit";
+  char ansi[64] = {};
+  BOOL lossy = FALSE;
+  const int bytes = ::WideCharToMultiByte(CP_ACP, 0, wide, -1, ansi, sizeof ansi, nullptr, &lossy);
+  ASSERT_GT(bytes, 0);
+  if (lossy) GTEST_SKIP() << "the ANSI code page has no e-acute";
+  EXPECT_EQ(win32os::AnsiToUtf8(ansi), "Fichier \xc3\xa9" "crit");
 }
 
 TEST(Win32SystemMessageTest, IsWhatFormatMessageGivesFromTheSystem) {
