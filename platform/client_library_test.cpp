@@ -6,34 +6,18 @@
 #include <vector>
 
 #include "platform/fake_os_for_test.h"
+#include "platform/vendor_exports_for_test.h"
 
 namespace tarvex {
 namespace {
 
 using testing::FakeOs;
 using testing::FakeRegistryValue;
+using testing::kEdbExports;
+using testing::kEseExports;
 
 constexpr const char kSetupKey[] = "SOFTWARE\\Microsoft\\Exchange\\Setup";
 constexpr uint32_t kNormalFile = 0x80;
-
-const std::vector<std::string> kEseExports = {
-    "HrESEBackupRestoreGetRegistered", "ESEBackupRestoreFreeRegisteredInfo",
-    "HrESEBackupPrepare", "HrESEBackupSetup", "HrESEBackupTruncateLogs",
-    "HrESEBackupGetDependencyInfo", "HrESEBackupOpenFile", "HrESEBackupReadFile",
-    "HrESEBackupCloseFile", "HrESEBackupGetLogAndPatchFiles", "HrESEBackupGetTruncateLogFiles",
-    "ESEBackupFreeInstanceInfo", "ESEBackupFree", "HrESEBackupInstanceEnd", "HrESEBackupEnd",
-    "HrESERestoreLoadEnvironment", "ESERestoreFreeEnvironment", "HrESERestoreOpen",
-    "HrESERestoreReopen", "ESERestoreFree", "HrESERestoreClose", "HrESERestoreAddDatabase",
-    "HrESERestoreGetEnvironment", "HrESERestoreSaveEnvironment", "HrESERestoreComplete",
-    "HrESERestoreAddDatabaseNS", "HrESERestoreOpenFile", "HrESERestoreWriteFile",
-    "HrESERestoreCloseFile", "HrESEBackupRestoreGetNodes", "ESEBackupRestoreFreeNodes",
-    "HrESESnapshotStart", "HrESESnapshotStop"};
-
-const std::vector<std::string> kEdbExports = {
-    "HrBackupRead", "HrBackupClose", "HrBackupOpenFileW", "HrBackupTruncateLogs",
-    "HrBackupGetBackupLogsW", "BackupFree", "HrBackupEnd", "HrBackupGetDatabaseNamesW",
-    "HrBackupPrepareW", "HrRestoreEnd", "HrRestoreRegisterComplete", "HrRestoreRegisterW",
-    "HrRestoreGetDatabaseLocationsW", "HrRestorePrepareW"};
 
 struct LocateCase {
   const char* what;

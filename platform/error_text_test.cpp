@@ -7,33 +7,17 @@
 #include "platform/fake_os_for_test.h"
 #include "platform/log_file_for_test.h"
 #include "platform/scoped_test_directory.h"
+#include "platform/vendor_exports_for_test.h"
 
 namespace tarvex {
 namespace {
 
 using testing::FakeOs;
 using testing::FakeRegistryValue;
+using testing::kEdbExports;
+using testing::kEseExports;
 
 constexpr const char kSetupKey[] = "SOFTWARE\\Microsoft\\Exchange\\Setup";
-
-const char* const kEseExports[] = {
-    "HrESEBackupRestoreGetRegistered", "ESEBackupRestoreFreeRegisteredInfo",
-    "HrESEBackupPrepare", "HrESEBackupSetup", "HrESEBackupTruncateLogs",
-    "HrESEBackupGetDependencyInfo", "HrESEBackupOpenFile", "HrESEBackupReadFile",
-    "HrESEBackupCloseFile", "HrESEBackupGetLogAndPatchFiles", "HrESEBackupGetTruncateLogFiles",
-    "ESEBackupFreeInstanceInfo", "ESEBackupFree", "HrESEBackupInstanceEnd", "HrESEBackupEnd",
-    "HrESERestoreLoadEnvironment", "ESERestoreFreeEnvironment", "HrESERestoreOpen",
-    "HrESERestoreReopen", "ESERestoreFree", "HrESERestoreClose", "HrESERestoreAddDatabase",
-    "HrESERestoreGetEnvironment", "HrESERestoreSaveEnvironment", "HrESERestoreComplete",
-    "HrESERestoreAddDatabaseNS", "HrESERestoreOpenFile", "HrESERestoreWriteFile",
-    "HrESERestoreCloseFile", "HrESEBackupRestoreGetNodes", "ESEBackupRestoreFreeNodes",
-    "HrESESnapshotStart", "HrESESnapshotStop"};
-
-const char* const kEdbExports[] = {
-    "HrBackupRead", "HrBackupClose", "HrBackupOpenFileW", "HrBackupTruncateLogs",
-    "HrBackupGetBackupLogsW", "BackupFree", "HrBackupEnd", "HrBackupGetDatabaseNamesW",
-    "HrBackupPrepareW", "HrRestoreEnd", "HrRestoreRegisterComplete", "HrRestoreRegisterW",
-    "HrRestoreGetDatabaseLocationsW", "HrRestorePrepareW"};
 
 constexpr HRESULT kSystemCode = MakeHResult(0x80070005);
 constexpr HRESULT kEseCode = MakeHResult(0xC7FF0001);

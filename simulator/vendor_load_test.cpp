@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/vendor_exports_for_test.h"
 #include "simulator/testing/sim_fixture.h"
 #include "simulator/testing/vendor_library.h"
 
@@ -17,7 +18,7 @@ using testing::SimNetwork;
 
 struct LibraryCase {
   const char* file;
-  std::vector<const char*> exports;
+  std::vector<std::string> exports;
   std::vector<uint32_t> ownCodes;
   std::vector<uint32_t> foreignCodes;  // the other library's and the system's
 };
@@ -25,27 +26,13 @@ struct LibraryCase {
 std::vector<LibraryCase> Cases() {
   std::vector<LibraryCase> cases = {
       {"ESEBCLI2.DLL",
-       {"HrESEBackupRestoreGetRegistered", "ESEBackupRestoreFreeRegisteredInfo",
-        "HrESEBackupPrepare", "HrESEBackupSetup", "HrESEBackupTruncateLogs",
-        "HrESEBackupGetDependencyInfo", "HrESEBackupOpenFile", "HrESEBackupReadFile",
-        "HrESEBackupCloseFile", "HrESEBackupGetLogAndPatchFiles", "HrESEBackupGetTruncateLogFiles",
-        "ESEBackupFreeInstanceInfo", "ESEBackupFree", "HrESEBackupInstanceEnd", "HrESEBackupEnd",
-        "HrESERestoreLoadEnvironment", "ESERestoreFreeEnvironment", "HrESERestoreOpen",
-        "HrESERestoreReopen", "ESERestoreFree", "HrESERestoreClose", "HrESERestoreAddDatabase",
-        "HrESERestoreGetEnvironment", "HrESERestoreSaveEnvironment", "HrESERestoreComplete",
-        "HrESERestoreAddDatabaseNS", "HrESERestoreOpenFile", "HrESERestoreWriteFile",
-        "HrESERestoreCloseFile", "HrESEBackupRestoreGetNodes", "ESEBackupRestoreFreeNodes",
-        "HrESESnapshotStart", "HrESESnapshotStop"},
+       tarvex::testing::kEseExports,
        {0xC7FF0FA5, 0xC7FF0001, 0xC7FF0020, 0xC7FF0030},
        {0xC7FE1F42, 0x80070002, 0x8007000E, 0x80004005, 0x80004001}},
   };
 #if defined(TARVEX_EDB_SIM_BUILT)
   cases.push_back({"EDBBCLI.DLL",
-                   {"HrBackupRead", "HrBackupClose", "HrBackupOpenFileW", "HrBackupTruncateLogs",
-                    "HrBackupGetBackupLogsW", "BackupFree", "HrBackupEnd",
-                    "HrBackupGetDatabaseNamesW", "HrBackupPrepareW", "HrRestoreEnd",
-                    "HrRestoreRegisterComplete", "HrRestoreRegisterW",
-                    "HrRestoreGetDatabaseLocationsW", "HrRestorePrepareW"},
+                   tarvex::testing::kEdbExports,
                    {0xC7FE1F42},
                    {0xC7FF0FA5, 0x80070002, 0x8007000E, 0x80004005}});
 #endif
@@ -72,7 +59,7 @@ TEST(VendorLoad, EachLibraryLoadsByBareNameAndByPathAsOneModule) {
     ASSERT_TRUE(byName.loaded()) << c.file << ": " << byName.error();
     LoadedLibrary byPath((SimNetwork::SimDirectory() / c.file).string());
     ASSERT_TRUE(byPath.loaded()) << byPath.error();
-    EXPECT_EQ(byName.Symbol(c.exports[0]), byPath.Symbol(c.exports[0])) << c.file;
+    EXPECT_EQ(byName.Symbol(c.exports[0].c_str()), byPath.Symbol(c.exports[0].c_str())) << c.file;
   }
 }
 
@@ -80,7 +67,9 @@ TEST(VendorLoad, EveryExportResolves) {
   for (const auto& c : Cases()) {
     LoadedLibrary library((SimNetwork::SimDirectory() / c.file).string());
     ASSERT_TRUE(library.loaded()) << library.error();
-    for (const char* name : c.exports) EXPECT_NE(library.Symbol(name), nullptr) << c.file << " " << name;
+    for (const std::string& name : c.exports) {
+      EXPECT_NE(library.Symbol(name.c_str()), nullptr) << c.file << " " << name;
+    }
   }
 }
 
