@@ -11,6 +11,7 @@
 #include "format/memory_bytes.h"
 #include "format/multi_string.h"
 #include "format/test_log.h"
+#include "platform/path_rules.h"
 #include "streams/backup_input_stream.h"
 #include "streams/restore_output_stream.h"
 
@@ -106,28 +107,11 @@ bool Logged(const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-std::string Utf8(const std::u16string& text) {
-  std::string out;
-  for (char16_t c : text) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 std::vector<std::string> Entries(const std::u16string& multiString) {
   std::vector<std::string> entries;
   for (const char16_t* entry = multiString.c_str(); *entry != u'\0';
        entry = NextMultiStringEntry(entry)) {
-    entries.push_back(Utf8(entry));
+    entries.push_back(Utf16ToUtf8(entry));
   }
   return entries;
 }

@@ -61,7 +61,6 @@ bool Logged(const std::string& line);
 
 // The entries of a UTF-16 multi-string, as UTF-8.
 std::vector<std::string> Entries(const std::u16string& multiString);
-std::string Utf8(const std::u16string& text);
 
 // A host file's bytes (empty when it cannot be read).
 Bytes ReadHostFile(const std::string& path);

@@ -7,6 +7,7 @@
 
 #include "engines/exchange2000/engine_test_support.h"
 #include "platform/fault_injecting_os.h"
+#include "platform/path_rules.h"
 #include "platform/scoped_test_directory.h"
 #include "simulator/testing/sim_fixture.h"
 #include "streams/active_backups.h"
@@ -54,7 +55,7 @@ TEST_F(Exchange2000BackupTest, FullBackupCarriesEveryDatabaseFileAndLogAndTrunca
   ASSERT_EQ(group.databases.size(), described.databases.size());
   for (size_t i = 0; i < described.databases.size(); ++i) {
     const sim::Database& database = described.databases[i];
-    EXPECT_EQ(Utf8(group.databases[i].name), database.name);
+    EXPECT_EQ(Utf16ToUtf8(group.databases[i].name), database.name);
     EXPECT_EQ(group.databases[i].guid, database.guid);
     const std::vector<std::string> files = Entries(group.databases[i].fileList);
     ASSERT_EQ(files.size(), database.files.size());
@@ -107,7 +108,7 @@ TEST_F(Exchange2000BackupTest, LogsOnlyBackupIsTypeTwoAndStillReportsTheDatabase
   const sim::StorageGroup& described = server.description().services[0].storageGroups[0];
   ASSERT_EQ(group.databases.size(), described.databases.size());
   for (size_t i = 0; i < described.databases.size(); ++i) {
-    EXPECT_EQ(Utf8(group.databases[i].name), described.databases[i].name);
+    EXPECT_EQ(Utf16ToUtf8(group.databases[i].name), described.databases[i].name);
     EXPECT_EQ(group.databases[i].fileList, std::u16string(1, u'\0'));
     EXPECT_TRUE(group.databases[i].files.empty());
   }
@@ -134,7 +135,7 @@ TEST_F(Exchange2000BackupTest, OfTwoRecordsWithTheWantedNameTheLaterIsBackedUp) 
   ASSERT_EQ(run.result, kSOk);
   const StorageGroup group = ParseBackup(run.bytes);
   ASSERT_EQ(group.databases.size(), 1u);
-  EXPECT_EQ(Utf8(group.databases[0].name),
+  EXPECT_EQ(Utf16ToUtf8(group.databases[0].name),
             description.services[0].storageGroups[1].databases[0].name);
   EXPECT_TRUE(Logged("0 First Storage Group"));
   EXPECT_TRUE(Logged("1 First Storage Group"));

@@ -10,6 +10,7 @@
 #include "engines/exchange2000/engine_test_support.h"
 #include "format/exchange2000_test_stream.h"
 #include "platform/fault_injecting_os.h"
+#include "platform/path_rules.h"
 #include "platform/scoped_test_directory.h"
 #include "platform/simulated_shares_for_test.h"
 #include "simulator/testing/sim_fixture.h"
@@ -317,17 +318,17 @@ TEST_F(Exchange2000RestoreTest, LogNamesThatLeaveTheLogDirectoryAreRefusedBefore
   const std::u16string bad[] = {u"C:\\logs\\..", u"C:\\logs\\.", u"C:\\logs\\", u"..",
                                 u"C:\\logs\\a/../../b", u"C:\\logs\\D:x", u"C:x.log"};
   for (const std::u16string& name : bad) {
-    SCOPED_TRACE(Utf8(name));
+    SCOPED_TRACE(Utf16ToUtf8(name));
     ClearLog();
     net_.ClearTrace("EXCH1");
     StorageGroup changed = group;
     changed.logList = MultiString({good, name});
     changed.logs = {Bytes(10, 1), Bytes(10, 2)};
     EXPECT_EQ(RunRestore(os_, u"EXCH1", StreamOf(changed)), kInvalidName);
-    EXPECT_TRUE(Logged("Log file name refused: " + Utf8(name)))
+    EXPECT_TRUE(Logged("Log file name refused: " + Utf16ToUtf8(name)))
         << ::testing::PrintToString(LogLines());
     EXPECT_TRUE(Trace("HrESERestoreOpenFile(destination=\"\\\\").empty());
-    EXPECT_FALSE(Logged("Restoring log file " + Utf8(good)));
+    EXPECT_FALSE(Logged("Restoring log file " + Utf16ToUtf8(good)));
     EXPECT_EQ(Trace("HrESERestoreClose(abandon=1)").size(), 1u);
   }
 }
