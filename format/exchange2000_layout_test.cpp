@@ -11,7 +11,7 @@
 #include "format/exchange2000_writer.h"
 #include "format/little_endian.h"
 #include "format/memory_bytes.h"
-#include "format/test_log.h"
+#include "platform/log_file_for_test.h"
 #include "platform/scoped_test_directory.h"
 
 namespace tarvex::exchange2000 {

@@ -9,7 +9,7 @@
 #include "format/exchange55_writer.h"
 #include "format/little_endian.h"
 #include "format/memory_bytes.h"
-#include "format/test_log.h"
+#include "platform/log_file_for_test.h"
 #include "platform/scoped_test_directory.h"
 
 namespace tarvex::exchange55 {

@@ -19,7 +19,7 @@ namespace tarvex {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::LoggedText;
+using testing::LoggedSingleLines;
 using testing::ReadLog;
 
 class InstalledLibrariesTest : public ::testing::Test {
@@ -123,9 +123,9 @@ TEST_F(InstalledLibrariesTest, ErrorTextNamesTheTableThatKnowsTheCode) {
   EXPECT_EQ(ErrorText(os_, static_cast<HRESULT>(kEseCode)), eseText);
   EXPECT_EQ(ErrorText(os_, static_cast<HRESULT>(kEdbCode)), edbText);
   EXPECT_EQ(ErrorText(os_, MakeHResult(0xC7FF7777)), "Unknown Error");
-  EXPECT_EQ(LoggedText(), "[KERNEL ERROR] Message: " + system + ", Code: 80070005\n"
-                          "[EXCHANGE2000 ERROR] Message: " + eseText + ", Code: c7ff0001\n"
-                          "[EXCHANGE55 ERROR] Message: " + edbText + ", Code: c7fe0001\n");
+  EXPECT_EQ(LoggedSingleLines(), "[KERNEL ERROR] Message: " + system + ", Code: 80070005\n"
+                                 "[EXCHANGE2000 ERROR] Message: " + eseText + ", Code: c7ff0001\n"
+                                 "[EXCHANGE55 ERROR] Message: " + edbText + ", Code: c7fe0001\n");
 }
 
 TEST_F(InstalledLibrariesTest, ErrorTextCutsALongLibraryMessage) {
@@ -170,7 +170,7 @@ TEST_F(InstalledLibrariesTest, EnablePrivilegeOutcomes) {
   faulty.FailOnce(OsOperation::kAdjustPrivilege, win32::kAccessDenied);
   EXPECT_EQ(EnablePrivilege(faulty, "SeBackupPrivilege"), MakeHResult(0x80070005));
   EXPECT_EQ(faulty.Calls(OsOperation::kAdjustPrivilege), 1u);
-  EXPECT_EQ(LoggedText(),
+  EXPECT_EQ(LoggedSingleLines(),
             "LookupPrivilegeValue error: 1313\n"
             "LookupPrivilegeValue error: 1008\n"
             "AdjustTokenPrivileges error: 5\n");

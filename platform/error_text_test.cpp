@@ -66,7 +66,7 @@ TEST_F(ErrorTextTest, NamesTheTableThatKnowsTheCode) {
     SCOPED_TRACE(c.text);
     std::filesystem::remove("Tarvex.log");
     EXPECT_EQ(ErrorText(os_, c.code), c.text);
-    EXPECT_EQ(testing::LoggedText(), c.line == nullptr ? "" : c.line);
+    EXPECT_EQ(testing::LoggedSingleLines(), c.line == nullptr ? "" : c.line);
     EXPECT_EQ(os_.openModules, 0);  // every library loaded for the lookup is gone again
   }
 }

@@ -1,9 +1,11 @@
 // Reading back Tarvex.log in tests.
 #pragma once
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace tarvex::testing {
@@ -38,14 +40,38 @@ inline std::vector<std::string> SplitLines(const std::string& text) {
 }
 
 // The log's lines without their time prefixes, each ended by "\n"; a line without a proper
-// prefix is kept whole after a "!" so that comparisons fail on it.
-inline std::string LoggedText() {
+// prefix is kept whole after a "!" so that comparisons fail on it: for checking that every
+// line is an entry of its own.
+inline std::string LoggedSingleLines() {
   std::string text;
   for (const std::string& line : SplitLines(ReadLog())) {
     text += HasTimePrefix(line) ? line.substr(kLogPrefixLength) : "!" + line;
     text += "\n";
   }
   return text;
+}
+
+// The text logged, with the time prefix taken off each entry; the further lines of an entry
+// of several lines stay as they were written.
+inline std::string LoggedText() {
+  const std::string raw = ReadLog();
+  std::string text;
+  for (size_t at = 0; at < raw.size();) {
+    if ((at == 0 || raw[at - 1] == '\n') && HasTimePrefix(raw.substr(at, kLogPrefixLength))) {
+      at += kLogPrefixLength;
+      continue;
+    }
+    text += raw[at++];
+  }
+  return text;
+}
+
+// The same as lines without their ends.
+inline std::vector<std::string> LogLines() { return SplitLines(LoggedText()); }
+
+inline void ClearLog() {
+  std::error_code ignored;
+  std::filesystem::remove("Tarvex.log", ignored);
 }
 
 }  // namespace tarvex::testing

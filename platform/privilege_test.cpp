@@ -38,7 +38,7 @@ TEST(EnablePrivilegeTest, ReportsEachFailureAsThePartsSay) {
     os.openTokenError = c.openError;
     os.adjustError = c.adjustError;
     EXPECT_EQ(EnablePrivilege(os, c.privilege), c.expected);
-    EXPECT_EQ(testing::LoggedText(), c.logged == nullptr ? "" : c.logged);
+    EXPECT_EQ(testing::LoggedSingleLines(), c.logged == nullptr ? "" : c.logged);
     EXPECT_EQ(os.adjustedAttributes, std::vector<uint32_t>(c.adjustments, 2u));
     EXPECT_EQ(os.openTokens, 0);  // released on every path
   }

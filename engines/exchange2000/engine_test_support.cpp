@@ -10,7 +10,7 @@
 #include "engines/engine_factories.h"
 #include "format/memory_bytes.h"
 #include "format/multi_string.h"
-#include "format/test_log.h"
+#include "platform/log_file_for_test.h"
 #include "platform/path_rules.h"
 #include "streams/backup_input_stream.h"
 #include "streams/restore_output_stream.h"
@@ -93,13 +93,6 @@ size_t EndOfDatabaseFiles(const exchange2000::testing::StorageGroup& group) {
     for (const Bytes& file : database.files) offset += 16 + file.size();
   }
   return offset;
-}
-
-std::vector<std::string> LogLines() {
-  std::vector<std::string> lines;
-  std::istringstream text(LoggedText());
-  for (std::string line; std::getline(text, line);) lines.push_back(line);
-  return lines;
 }
 
 bool Logged(const std::string& line) {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "format/exchange2000_test_stream.h"
-#include "format/test_log.h"  // ClearLog
 #include "platform/hresult.h"
+#include "platform/log_file_for_test.h"  // ClearLog, LogLines
 #include "platform/os.h"
 
 namespace tarvex::testing {
@@ -55,8 +55,7 @@ size_t EndOfDatabaseRecords(const exchange2000::testing::StorageGroup& group);
 size_t EndOfFirstFile(const exchange2000::testing::StorageGroup& group);
 size_t EndOfDatabaseFiles(const exchange2000::testing::StorageGroup& group);
 
-// The lines of Tarvex.log in the current directory, without time prefixes and line ends.
-std::vector<std::string> LogLines();
+// Whether Tarvex.log in the current directory has `line` (without its time prefix).
 bool Logged(const std::string& line);
 
 // The entries of a UTF-16 multi-string, as UTF-8.

@@ -17,7 +17,7 @@
 #include "engines/engine_factories.h"
 #include "format/exchange55_writer.h"
 #include "format/memory_bytes.h"
-#include "format/test_log.h"
+#include "platform/log_file_for_test.h"
 #include "platform/scoped_test_directory.h"
 #include "simulator/testing/sim_fixture.h"
 #include "streams/stream_test_support.h"

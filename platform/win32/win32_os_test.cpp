@@ -189,7 +189,7 @@ TEST(Win32ErrorTextTest, TheChainNamesTheTableThatKnowsTheCode) {
   const std::string system = "Error: (80070020) " + *os().SystemMessage(32);
   EXPECT_EQ(ErrorText(os(), static_cast<HRESULT>(0x80070020u)), system);
   EXPECT_EQ(ErrorText(os(), static_cast<HRESULT>(0xC7FD0001u)), "Unknown Error");
-  EXPECT_EQ(testing::LoggedText(),
+  EXPECT_EQ(testing::LoggedSingleLines(),
             std::string("[EXCHANGE2000 ERROR] Message: Error: (c7ff0fa5) ") + kLibraries[0].text +
                 ", Code: c7ff0fa5\n" + "[EXCHANGE55 ERROR] Message: Error: (c7fe1f42) " +
                 kLibraries[1].text + ", Code: c7fe1f42\n" + "[KERNEL ERROR] Message: " + system +
