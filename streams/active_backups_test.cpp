@@ -36,7 +36,7 @@ TEST(ShutdownExchangeTest, WithoutBackupsPrintsZeroAndNothingElse) {
 }
 
 TEST(ShutdownExchangeTest, AbortsARunningBackupWhoseCloseReportsTheFailure) {
-  TempCurrentDirectory directory;
+  ScopedTestDirectory directory;
   TestOs os;
   ScriptedBackupEngines engines;
   std::promise<void> running;
@@ -66,12 +66,12 @@ TEST(ShutdownExchangeTest, AbortsARunningBackupWhoseCloseReportsTheFailure) {
   EXPECT_EQ(engines.events.CountOf("end 2000 false"), 1u);
   EXPECT_THAT(engines.events.Events(), Not(Contains("end 2000 true")));
   EXPECT_EQ(ActiveBackups::Instance().Count(), 0u);
-  const auto lines = directory.LogLines();
+  const auto lines = LogLines();
   EXPECT_EQ(lines, CloseLogLines(os, kConversationEnded));
 }
 
 TEST(ShutdownExchangeTest, AbortsAPrepareSoTheStartFails) {
-  TempCurrentDirectory directory;
+  ScopedTestDirectory directory;
   TestOs os;
   ScriptedBackupEngines engines;
   std::promise<void> running;
@@ -93,7 +93,7 @@ TEST(ShutdownExchangeTest, AbortsAPrepareSoTheStartFails) {
 }
 
 TEST(ShutdownExchangeTest, VisitsEveryLiveBackup) {
-  TempCurrentDirectory directory;
+  ScopedTestDirectory directory;
   TestOs os;
   ScriptedBackupEngines engines;
   std::promise<void> running[2];
@@ -146,7 +146,7 @@ TEST(ActiveBackupsTest, MembershipHasNoDuplicatesAndLeavingTwiceIsHarmless) {
 // Many backups starting, running and ending while aborts come from another thread; run
 // under ThreadSanitizer this checks the locking of ActiveBackups and of the guards.
 TEST(ShutdownExchangeTest, AbortsRacingWithBackupsLeaveEveryStreamConsistent) {
-  TempCurrentDirectory directory;
+  ScopedTestDirectory directory;
   TestOs os;
   ScriptedBackupEngines engines;
   engines.exchange2000.prepare = [](ScriptedBackupProvider& provider) {

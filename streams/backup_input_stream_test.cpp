@@ -33,7 +33,7 @@ class BackupStreamTest : public ::testing::Test {
     return stream_.Result();
   }
 
-  TempCurrentDirectory directory_;
+  ScopedTestDirectory directory_;
   TestOs os_;
   ScriptedBackupEngines engines_;
   BackupInputStream stream_{os_, engines_};
@@ -148,7 +148,7 @@ TEST_F(BackupStreamTest, CloseWhileTheWorkerIsBlockedWritingReportsTheFailedWrit
   EXPECT_TRUE(IsClosedReaderFailure(closedReader)) << std::hex << closedReader;
   EXPECT_THAT(engines_.events.Events(), Contains("end 2000 false"));
   EXPECT_THAT(engines_.events.Events(), Contains("destroy 2000"));
-  const auto lines = directory_.LogLines();
+  const auto lines = LogLines();
   EXPECT_EQ(lines, CloseLogLines(os_, closedReader));
 }
 
@@ -177,7 +177,7 @@ TEST_F(BackupStreamTest, FailedStartWritesNothing) {
   EXPECT_EQ(ReadAndClose(&bytes), kEFail);
   EXPECT_THAT(bytes, IsEmpty());
   EXPECT_EQ(engines_.events.CountOf("backup 2000"), 0u);
-  const auto lines = directory_.LogLines();
+  const auto lines = LogLines();
   EXPECT_EQ(lines, CloseLogLines(os_, kEFail));
 }
 
@@ -230,7 +230,7 @@ TEST_F(BackupStreamTest, PrivilegeFailureIsLoggedAndIsTheStartResult) {
   stream_.ClientClose();
   EXPECT_EQ(stream_.Result(), start);
   EXPECT_THAT(engines_.events.Events(), IsEmpty());
-  const auto lines = directory_.LogLines();
+  const auto lines = LogLines();
   EXPECT_EQ(lines, Then({FormatText("SetBackupPrivileges failed %08x", {start})},
                         CloseLogLines(os_, start)));
 }
@@ -302,7 +302,7 @@ TEST_F(BackupStreamTest, ShortWritesGiveTheirOwnCodes) {
 }
 
 TEST(BackupStreamCutTest, ComponentNameIsCutAtItsFirstBar) {
-  TempCurrentDirectory directory;
+  ScopedTestDirectory directory;
   TestOs os;
   ScriptedBackupEngines engines;
   BackupInputStream stream(os, engines);
@@ -323,7 +323,7 @@ TEST(BackupStreamCutTest, ComponentNameIsCutAtItsFirstBar) {
 }
 
 TEST(BackupStreamCutTest, ComponentNameWithoutBarIsLeftAlone) {
-  TempCurrentDirectory directory;
+  ScopedTestDirectory directory;
   TestOs os;
   ScriptedBackupEngines engines;
   BackupInputStream stream(os, engines);
@@ -336,7 +336,7 @@ TEST(BackupStreamCutTest, ComponentNameWithoutBarIsLeftAlone) {
 }
 
 TEST(BackupStreamOpenTest, OpenKeepsFlagsAndExactCopiesOfTheStrings) {
-  TempCurrentDirectory directory;
+  ScopedTestDirectory directory;
   TestOs os;
   ScriptedBackupEngines engines;
   bool logsOnly = false, keepLogs = false;

@@ -51,7 +51,7 @@ class RestoreStreamTest : public ::testing::Test {
     return stream_.Result();
   }
 
-  TempCurrentDirectory directory_;
+  ScopedTestDirectory directory_;
   TestOs os_;
   ScriptedRestoreEngines engines_;
   RestoreOutputStream stream_{os_, engines_};
@@ -130,7 +130,7 @@ TEST_F(RestoreStreamTest, UnknownVersionWordIsRefusedAndNothingMoreIsRead) {
   EXPECT_EQ(Close(), kInvalidData);
   EXPECT_EQ(engines_.Words(), std::vector<uint32_t>{0x12345678});
   EXPECT_EQ(os_.Calls(OsOperation::kPipeRead), 1u);
-  const auto lines = directory_.LogLines();
+  const auto lines = LogLines();
   EXPECT_EQ(lines, Then({"Unknown backup stream version 305419896 (12345678)"},
                         CloseLogLines(os_, kInvalidData)));
 }
@@ -215,7 +215,7 @@ TEST_F(RestoreStreamTest, PrivilegeFailureIsTheStartResultAndOnlyCloseLogsIt) {
   EXPECT_TRUE(Failed(start));
   EXPECT_EQ(Close(), start);
   EXPECT_THAT(engines_.Words(), IsEmpty());
-  const auto lines = directory_.LogLines();
+  const auto lines = LogLines();
   EXPECT_EQ(lines, CloseLogLines(os_, start));
 }
 

@@ -1,25 +1,22 @@
 // Test doubles for the stream tests: an Os that records standard output and can shorten
-// pipe writes, scripted providers with factories that record what happens, and a temporary
-// current directory for tests that read Tarvex.log.
+// pipe writes, and scripted providers with factories that record what happens.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/error_text.h"
 #include "platform/fault_injecting_os.h"
 #include "platform/log.h"
+#include "platform/log_file_for_test.h"
 #include "platform/os.h"
+#include "platform/scoped_test_directory.h"
 #include "streams/active_backups.h"
 #include "streams/backup_input_stream.h"
 #include "streams/backup_provider.h"
@@ -227,40 +224,6 @@ class ScriptedRestoreEngines : public RestoreEngineFactory {
  private:
   std::mutex mutex_;
   std::vector<uint32_t> words_;
-};
-
-// Runs the test in a fresh current directory, so Tarvex.log is the test's own.
-class TempCurrentDirectory {
- public:
-  TempCurrentDirectory() : previous_(std::filesystem::current_path()) {
-    std::random_device random;
-    path_ = std::filesystem::temp_directory_path() /
-            ("tarvex-streams-" + std::to_string(random()) + std::to_string(random()));
-    std::filesystem::create_directories(path_);
-    std::filesystem::current_path(path_);
-  }
-  ~TempCurrentDirectory() {
-    std::error_code ignored;
-    std::filesystem::current_path(previous_, ignored);
-    std::filesystem::remove_all(path_, ignored);
-  }
-
-  // The lines of Tarvex.log without their time prefix and line end.
-  std::vector<std::string> LogLines() const {
-    std::vector<std::string> lines;
-    std::ifstream in(path_ / "Tarvex.log", std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      const size_t prefix = line.find(" - ");
-      lines.push_back(prefix == std::string::npos ? line : line.substr(prefix + 3));
-    }
-    return lines;
-  }
-
- private:
-  std::filesystem::path previous_;
-  std::filesystem::path path_;
 };
 
 // What a close logs for a failed final result whose text is the system's: ErrorText's own
