@@ -23,7 +23,10 @@ using testing::MultiString;
 using testing::StorageGroup;
 using testing::WrittenStream;
 using tarvex::testing::ClearLog;
+using tarvex::testing::EndsWith;
+using tarvex::testing::FieldNamed;
 using tarvex::testing::LoggedText;
+using tarvex::testing::Utf16Le;
 
 std::string Hex8(uint32_t value) {
   char text[9];
@@ -31,27 +34,10 @@ std::string Hex8(uint32_t value) {
   return text;
 }
 
-const Field& FieldNamed(const WrittenStream& stream, const std::string& name) {
-  for (const Field& field : stream.fields) {
-    if (field.name == name) return field;
-  }
-  ADD_FAILURE() << "no field " << name;
-  return stream.fields.front();
-}
-
 HRESULT ReadBack(const Bytes& bytes, StorageGroup* group = nullptr) {
   StorageGroup ignored;
   MemorySource source(bytes);
   return testing::ReadStream(source, group != nullptr ? group : &ignored);
-}
-
-Bytes Utf16Le(const std::u16string& text) {
-  Bytes bytes;
-  for (char16_t unit : text) {
-    bytes.push_back(static_cast<uint8_t>(unit));
-    bytes.push_back(static_cast<uint8_t>(unit >> 8));
-  }
-  return bytes;
 }
 
 class Exchange2000LayoutTest : public ::testing::Test {
@@ -180,10 +166,6 @@ std::string CheckLine(const std::string& field, const Bytes& bytes, size_t heade
   if (field.rfind("database header", 0) == 0) return "bd sig error " + Hex8(first) + "\n";
   if (field.rfind("log header", 0) == 0) return "Log hdr sig error " + Hex8(first) + "\n";
   return "Bad Element Header " + Hex8(first) + "\n";
-}
-
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 TEST_F(Exchange2000LayoutTest, EveryFlipOfASignatureOrTheLayoutVersionIsRefused) {

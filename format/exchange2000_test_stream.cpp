@@ -10,23 +10,17 @@
 namespace tarvex::exchange2000::testing {
 namespace {
 
+using tarvex::testing::AddFields;
+
 Bytes Pattern(size_t size, uint8_t seed) {
   Bytes bytes(size);
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(seed + i * 7);
   return bytes;
 }
 
-void AddHeaderFields(WrittenStream* stream, size_t offset, const std::string& element,
-                     std::initializer_list<std::pair<const char*, size_t>> widths) {
-  for (const auto& [name, width] : widths) {
-    stream->fields.push_back({element + " " + name, offset, width});
-    offset += width;
-  }
-}
-
 void WriteFileElement(MemorySink& sink, WrittenStream* stream, const std::string& element,
                       const Bytes& bytes) {
-  AddHeaderFields(stream, sink.bytes().size(), element, {{"signature", 4}, {"reserved", 4}, {"size", 8}});
+  AddFields(stream, sink.bytes().size(), element, {{"signature", 4}, {"reserved", 4}, {"size", 8}});
   ASSERT_EQ(WriteFileHeader(sink, bytes.size()), kSOk);
   for (size_t at = 0; at < bytes.size(); at += kPieceSize) {
     const uint32_t piece = NextPieceSize(bytes.size() - at);
@@ -108,16 +102,16 @@ StorageGroup SmallStorageGroup() {
 WrittenStream WriteStream(const StorageGroup& group) {
   WrittenStream stream;
   MemorySink sink;
-  AddHeaderFields(&stream, 0, "stream header",
-                  {{"signature", 4}, {"layout version", 4}, {"service name length", 4},
-                   {"instance name length", 4}, {"database count", 4}});
+  AddFields(&stream, 0, "stream header",
+            {{"signature", 4}, {"layout version", 4}, {"service name length", 4},
+             {"instance name length", 4}, {"database count", 4}});
   EXPECT_EQ(WriteStreamHeaderAndNames(sink, group.service.c_str(), group.instance.c_str(),
                                       static_cast<uint32_t>(group.databases.size())),
             kSOk);
   for (size_t i = 0; i < group.databases.size(); ++i) {
     const Database& database = group.databases[i];
-    AddHeaderFields(&stream, sink.bytes().size(), "database header " + std::to_string(i),
-                    {{"signature", 4}, {"guid", 16}, {"name length", 4}, {"file list length", 4}});
+    AddFields(&stream, sink.bytes().size(), "database header " + std::to_string(i),
+              {{"signature", 4}, {"guid", 16}, {"name length", 4}, {"file list length", 4}});
     EXPECT_EQ(WriteDatabaseRecord(sink, database.guid, database.name.c_str(),
                                   database.fileList.c_str()),
               kSOk);
@@ -129,7 +123,7 @@ WrittenStream WriteStream(const StorageGroup& group) {
                        group.databases[i].files[f]);
     }
   }
-  AddHeaderFields(&stream, sink.bytes().size(), "log header", {{"signature", 4}, {"log list length", 4}});
+  AddFields(&stream, sink.bytes().size(), "log header", {{"signature", 4}, {"log list length", 4}});
   EXPECT_EQ(WriteLogHeaderAndList(sink, group.logList.c_str()), kSOk);
   for (size_t i = 0; i < group.logs.size(); ++i) {
     WriteFileElement(sink, &stream, "log file header " + std::to_string(i), group.logs[i]);

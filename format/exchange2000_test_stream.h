@@ -8,12 +8,15 @@
 #include <vector>
 
 #include "format/exchange2000_layout.h"
+#include "format/layout_test_support.h"
 #include "platform/byte_stream.h"
 #include "platform/hresult.h"
 
 namespace tarvex::exchange2000::testing {
 
 using Bytes = std::vector<uint8_t>;
+using tarvex::testing::Field;
+using tarvex::testing::WrittenStream;
 
 // A multi-string of `entries`, with each NUL and the closing empty string.
 std::u16string MultiString(const std::vector<std::u16string>& entries);
@@ -35,19 +38,6 @@ struct StorageGroup {
 
 bool operator==(const Database& a, const Database& b);
 bool operator==(const StorageGroup& a, const StorageGroup& b);
-
-// Where the writer put a header field.
-struct Field {
-  std::string name;
-  size_t offset;
-  size_t width;
-};
-
-struct WrittenStream {
-  Bytes bytes;
-  size_t writes = 0;
-  std::vector<Field> fields;
-};
 
 // Two databases (files of 0, 1 and 16385 bytes) and two log files.
 StorageGroup SmallStorageGroup();

@@ -7,6 +7,7 @@
 #include "format/exchange55_layout.h"
 #include "format/exchange55_reader.h"
 #include "format/exchange55_writer.h"
+#include "format/layout_test_support.h"
 #include "format/little_endian.h"
 #include "format/memory_bytes.h"
 #include "platform/log_file_for_test.h"
@@ -15,8 +16,14 @@
 namespace tarvex::exchange55 {
 namespace {
 
+using tarvex::testing::AddFields;
 using tarvex::testing::ClearLog;
+using tarvex::testing::EndsWith;
+using tarvex::testing::Field;
+using tarvex::testing::FieldNamed;
 using tarvex::testing::LoggedText;
+using tarvex::testing::Utf16Le;
+using tarvex::testing::WrittenStream;
 using Bytes = std::vector<uint8_t>;
 
 struct File {
@@ -39,18 +46,6 @@ bool operator==(const Component& a, const Component& b) {
   return a.name == b.name && a.databases == b.databases && a.logs == b.logs;
 }
 
-struct Field {
-  std::string name;
-  size_t offset;
-  size_t width;
-};
-
-struct WrittenStream {
-  Bytes bytes;
-  size_t writes = 0;
-  std::vector<Field> fields;
-};
-
 Bytes Pattern(size_t size, uint8_t seed) {
   Bytes bytes(size);
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(seed + i * 5);
@@ -66,14 +61,6 @@ Component SmallComponent() {
   component.logs = {{0x0020, u"C:\\exchsrvr\\mdbdata\\EDB0000A.LOG", Pattern(30, 7)},
                     {0x0060, u"C:\\exchsrvr\\mdbdata\\EDB.LOG", Pattern(1, 9)}};
   return component;
-}
-
-void AddFields(WrittenStream* stream, size_t offset, const std::string& element,
-               std::initializer_list<std::pair<const char*, size_t>> widths) {
-  for (const auto& [name, width] : widths) {
-    stream->fields.push_back({element + " " + name, offset, width});
-    offset += width;
-  }
 }
 
 void WriteFiles(MemorySink& sink, WrittenStream* stream, const std::string& kind,
@@ -167,27 +154,6 @@ HRESULT ReadBack(const Bytes& bytes, Component* component = nullptr) {
   Component ignored;
   MemorySource source(bytes);
   return ReadStream(source, component != nullptr ? component : &ignored);
-}
-
-const Field& FieldNamed(const WrittenStream& stream, const std::string& name) {
-  for (const Field& field : stream.fields) {
-    if (field.name == name) return field;
-  }
-  ADD_FAILURE() << "no field " << name;
-  return stream.fields.front();
-}
-
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-Bytes Utf16Le(const std::u16string& text) {
-  Bytes bytes;
-  for (char16_t unit : text) {
-    bytes.push_back(static_cast<uint8_t>(unit));
-    bytes.push_back(static_cast<uint8_t>(unit >> 8));
-  }
-  return bytes;
 }
 
 class Exchange55LayoutTest : public ::testing::Test {
