@@ -1,9 +1,7 @@
 #include "bridge/component_listing.h"
 
 #include <cstdio>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fault_injecting_os.h"
+#include "platform/log_file_for_test.h"
 #include "platform/scoped_test_directory.h"
 #include "simulator/testing/sim_fixture.h"
 
@@ -30,6 +29,7 @@ using sim::ServerDescription;
 using sim::ServerKind;
 using sim::testing::SimNetwork;
 using sim::testing::U16;
+using testing::ReadLog;
 
 constexpr uint32_t kInjected = 0xC7FF0040;  // a code of ESEBCLI2.DLL's own range
 constexpr uint32_t kNobodyKnows = 0xA0001234;
@@ -79,13 +79,6 @@ class ComponentListingTest : public ::testing::Test {
                d.services[service].storageGroups[group].name);
   }
 
-  std::string Log() const {
-    std::ifstream in(cwd_.path() / "Tarvex.log");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
   // Every conversation ended, every list given back, nothing called out of turn.
   void ExpectCleanTrace(const std::string& server) const {
     EXPECT_THAT(net_.TraceLinesWith(server, "CLIENT-FAULT"), IsEmpty());
@@ -120,7 +113,7 @@ TEST_P(ServiceListingTest, ListsTheStorageGroupsOfEveryServiceThatAnswers) {
   for (auto [service, group] : c.entries) expected.push_back(Entry(d, service, group));
   EXPECT_THAT(list, ElementsAreArray(expected));
 
-  const std::string log = Log();
+  const std::string log = ReadLog();
   for (size_t service : c.failing) {
     EXPECT_THAT(log, HasSubstr("HrESEBackupPrepare failed (" + d.services[service].annotation +
                                ") " + Hex8(kInjected) + "\n"));
@@ -169,7 +162,7 @@ TEST_F(ComponentListingTest, EveryServiceFailingTurnsToExchange55) {
   EXPECT_TRUE(Failed(hr)) << Hex8(static_cast<uint32_t>(hr));
   EXPECT_NE(hr, MakeHResult(kInjected));
   EXPECT_THAT(list, IsEmpty());
-  const std::string log = Log();
+  const std::string log = ReadLog();
   EXPECT_THAT(log, HasSubstr("HrESEBackupPrepare failed (Microsoft Information Store) "));
   EXPECT_THAT(log, HasSubstr("HrESEBackupPrepare failed (Microsoft Information Store 2) "));
   EXPECT_THAT(log, HasSubstr("GetInstances failed for EXCH1.\nError: ("));
@@ -181,7 +174,7 @@ TEST_F(ComponentListingTest, Exchange55ServerGivesExactlyTheTwoDatabaseNames) {
   EXPECT_EQ(ListComponents(os_, u"OLD55", &list), kSOk);
   EXPECT_THAT(list, ElementsAre(u"Exchange MDB Database", u"Exchange DS Database"));
   // The Exchange 2000 library refused the server with a text of its own.
-  EXPECT_THAT(Log(), HasSubstr("HrESEBackupRestoreGetRegistered failed - Error: (c7ff"));
+  EXPECT_THAT(ReadLog(), HasSubstr("HrESEBackupRestoreGetRegistered failed - Error: (c7ff"));
   EXPECT_EQ(net_.TraceLinesWith("OLD55", "HrBackupPrepareW(").size(), 1u);
   EXPECT_EQ(net_.TraceLinesWith("OLD55", "HrBackupEnd(").size(), 1u);
   EXPECT_THAT(net_.TraceLinesWith("OLD55", "HrBackupPrepareW("),
@@ -201,7 +194,7 @@ TEST_F(ComponentListingTest, CodesWithoutTextLogNull) {
   EXPECT_EQ(ListExchange55Components(os_, u"OLD55", &list), MakeHResult(kNobodyKnows + 1));
   EXPECT_THAT(list, IsEmpty());
 
-  const std::string log = Log();
+  const std::string log = ReadLog();
   EXPECT_THAT(log, HasSubstr("HrESEBackupRestoreGetRegistered failed - (null) (a0001234)\n"));
   EXPECT_THAT(log, HasSubstr("GetInstances failed for OLD55.\n(null)\n"));
   // A failed prepare leaves nothing to end.
@@ -212,7 +205,7 @@ TEST_F(ComponentListingTest, UnknownServerFailsBothListings) {
   ComponentList list;
   EXPECT_TRUE(Failed(ListComponents(os_, u"NOWHERE", &list)));
   EXPECT_THAT(list, IsEmpty());
-  const std::string log = Log();
+  const std::string log = ReadLog();
   EXPECT_THAT(log, HasSubstr("HrESEBackupRestoreGetRegistered failed - "));
   EXPECT_THAT(log, HasSubstr("GetInstances failed for NOWHERE.\n"));
 }
@@ -225,7 +218,7 @@ TEST_F(ComponentListingTest, NoClientLibraryGivesDllNotFound) {
   EXPECT_EQ(ListComponents(os, u"EXCH1", &list), kDllNotFound);
   EXPECT_THAT(list, IsEmpty());
   EXPECT_EQ(os.Calls(OsOperation::kLoadLibrary), 2u);  // ESEBCLI2.DLL, then EDBBCLI.DLL
-  EXPECT_EQ(Log(), "");
+  EXPECT_EQ(ReadLog(), "");
 }
 
 TEST_F(ComponentListingTest, PrivilegeFailureStopsBeforeAnyLibrary) {
@@ -236,7 +229,7 @@ TEST_F(ComponentListingTest, PrivilegeFailureStopsBeforeAnyLibrary) {
   EXPECT_EQ(ListComponents(os, u"EXCH1", &list), HResultFromWin32(win32::kNoSuchPrivilege));
   EXPECT_THAT(list, IsEmpty());
   EXPECT_EQ(os.Calls(OsOperation::kLoadLibrary), 0u);
-  EXPECT_THAT(Log(), HasSubstr("SetBackupPrivileges failed 80070521\n"));
+  EXPECT_THAT(ReadLog(), HasSubstr("SetBackupPrivileges failed 80070521\n"));
   EXPECT_THAT(net_.TraceLines("EXCH1"), IsEmpty());
 }
 
@@ -245,7 +238,7 @@ TEST_F(ComponentListingTest, TokenThatCannotBeOpenedFailsWithEFail) {
   os.FailOnce(OsOperation::kOpenProcessToken, win32::kAccessDenied);
   ComponentList list;
   EXPECT_EQ(ListComponents(os, u"EXCH1", &list), kEFail);
-  EXPECT_THAT(Log(), HasSubstr("SetBackupPrivileges failed 80004005\n"));
+  EXPECT_THAT(ReadLog(), HasSubstr("SetBackupPrivileges failed 80004005\n"));
 }
 
 }  // namespace
