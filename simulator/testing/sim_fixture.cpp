@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <random>
 #include <system_error>
 
 #include <gtest/gtest.h>
@@ -30,16 +29,9 @@ void Restore(const char* name, const std::optional<std::string>& value) {
 }  // namespace
 
 SimNetwork::SimNetwork(const std::string& computerName) {
-  std::random_device random;
-  std::error_code ec;
-  for (int attempt = 0; attempt < 100 && root_.empty(); ++attempt) {
-    fs::path candidate = fs::temp_directory_path(ec) /
-                         ("tarvex-net-" + std::to_string(random()) + std::to_string(random()));
-    if (fs::create_directory(candidate, ec)) root_ = candidate;
-  }
-  if (root_.empty()) ADD_FAILURE() << "cannot make a temporary network root";
+  if (root().empty()) ADD_FAILURE() << "cannot make a temporary network root";
   savedRoot_ = GetEnv("TARVEX_NETWORK_ROOT");
-  os::SetEnvironment("TARVEX_NETWORK_ROOT", root_.string().c_str());
+  os::SetEnvironment("TARVEX_NETWORK_ROOT", root().string().c_str());
   if (!computerName.empty()) {
     savedComputer_ = GetEnv("COMPUTERNAME");
     setComputer_ = true;
@@ -50,8 +42,6 @@ SimNetwork::SimNetwork(const std::string& computerName) {
 SimNetwork::~SimNetwork() {
   Restore("TARVEX_NETWORK_ROOT", savedRoot_);
   if (setComputer_) Restore("COMPUTERNAME", savedComputer_);
-  std::error_code ec;
-  if (!root_.empty()) fs::remove_all(root_, ec);
 }
 
 Server SimNetwork::Create(const CreateOptions& options) {
@@ -60,7 +50,7 @@ Server SimNetwork::Create(const CreateOptions& options) {
 
 Server SimNetwork::Create(const ServerDescription& description, uint32_t logs) {
   std::string error;
-  EXPECT_TRUE(CreateServer(root_, description, logs, &error)) << error;
+  EXPECT_TRUE(CreateServer(root(), description, logs, &error)) << error;
   return Open(description.name);
 }
 
@@ -91,7 +81,7 @@ Server SimNetwork::CreateSmall55(const std::string& name, uint64_t seed) {
 Server SimNetwork::Open(const std::string& name) const {
   Server server;
   std::string error;
-  EXPECT_EQ(Server::OpenAt(root_, name, &server, &error), ServerError::kNone) << error;
+  EXPECT_EQ(Server::OpenAt(root(), name, &server, &error), ServerError::kNone) << error;
   return server;
 }
 
@@ -103,7 +93,7 @@ void SimNetwork::Save(const Server& server) const {
 std::vector<std::string> SimNetwork::TraceLines(const std::string& name) const {
   std::vector<std::string> lines;
   fs::path directory;
-  if (!FindEntryIgnoringCase(root_, name, &directory)) return lines;
+  if (!FindEntryIgnoringCase(root(), name, &directory)) return lines;
   std::ifstream in(directory / kTraceFileName);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
@@ -121,13 +111,13 @@ std::vector<std::string> SimNetwork::TraceLinesWith(const std::string& name,
 void SimNetwork::ClearTrace(const std::string& name) const {
   fs::path directory;
   std::error_code ec;
-  if (FindEntryIgnoringCase(root_, name, &directory)) fs::remove(directory / kTraceFileName, ec);
+  if (FindEntryIgnoringCase(root(), name, &directory)) fs::remove(directory / kTraceFileName, ec);
 }
 
 nlohmann::json SimNetwork::State(const std::string& name) const {
   nlohmann::json state;
   fs::path directory;
-  if (FindEntryIgnoringCase(root_, name, &directory)) {
+  if (FindEntryIgnoringCase(root(), name, &directory)) {
     EXPECT_TRUE(StateStore(directory).Read(&state));
   }
   return state;

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/scoped_temp_dir.h"
 #include "simulator/description.h"
 #include "simulator/server.h"
 #include "simulator/server_tools.h"
@@ -26,7 +27,7 @@ class SimNetwork {
   SimNetwork(const SimNetwork&) = delete;
   SimNetwork& operator=(const SimNetwork&) = delete;
 
-  const std::filesystem::path& root() const { return root_; }
+  const std::filesystem::path& root() const { return root_.path(); }
 
   // Creates a server (failing the test if it can't) and returns it opened.
   Server Create(const CreateOptions& options);
@@ -64,7 +65,7 @@ class SimNetwork {
 #endif
 
  private:
-  std::filesystem::path root_;
+  ScopedTempDir root_;  // removed after the environment is back
   std::optional<std::string> savedRoot_;
   std::optional<std::string> savedComputer_;
   bool setComputer_ = false;
