@@ -53,11 +53,6 @@ class PreparedService {
   const EseBackupClient& client_;
 };
 
-// The table's own text for a code, else the system's; none prints as "(null)".
-const char* TextOrNull(const std::optional<std::string>& text) {
-  return text.has_value() ? text->c_str() : nullptr;
-}
-
 HRESULT GatherExchange2000Components(const EseBackupClient& client, const char16_t* server,
                                      ComponentList* list) {
   RegisteredServices services(client);

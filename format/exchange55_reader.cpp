@@ -10,7 +10,7 @@ namespace {
 void LogWithErrorText(const char* format, const ErrorTextFunction& errorText, HRESULT hr) {
   std::optional<std::string> text;
   if (errorText) text = errorText(hr);
-  LogMessage(format, text ? text->c_str() : static_cast<const char*>(nullptr));
+  LogMessage(format, TextOrNull(text));
 }
 
 // The three headers differ only in size and signature.

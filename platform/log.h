@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -52,6 +53,11 @@ class FormatArg {
   const char* narrow_ = nullptr;
   const char16_t* wide_ = nullptr;
 };
+
+// A text that may be missing, as a string argument: a missing one prints "(null)".
+inline const char* TextOrNull(const std::optional<std::string>& text) {
+  return text.has_value() ? text->c_str() : nullptr;
+}
 
 // Formats printf-style; wide strings become UTF-8.
 std::string FormatText(const char* format, std::initializer_list<FormatArg> args);

@@ -13,14 +13,6 @@
 #include "streams/backup_input_stream.h"
 
 namespace tarvex {
-namespace {
-
-// A log line prints "(null)" where the library and the system have no text.
-const char* OrNull(const std::optional<std::string>& text) {
-  return text ? text->c_str() : nullptr;
-}
-
-}  // namespace
 
 // A list that HrBackupGetDatabaseNamesW or HrBackupGetBackupLogsW handed out, given back
 // with BackupFree.
@@ -85,7 +77,7 @@ HRESULT Exchange55BackupProvider::Prepare() {
           &hr)) {
     return hr;
   }
-  if (Failed(hr)) LogMessage("Error initiating backup for 55.\n%s\n", OrNull(ErrorText(hr)));
+  if (Failed(hr)) LogMessage("Error initiating backup for 55.\n%s\n", TextOrNull(ErrorText(hr)));
   return hr;
 }
 
@@ -182,7 +174,7 @@ HRESULT Exchange55BackupProvider::BackupFile(const char16_t* entry) {
     return hr;
   }
   if (Failed(hr)) {
-    LogMessage("HrBackupOpenFile failed: %08x %ls.\n%s\n", hr, name, OrNull(ErrorText(hr)));
+    LogMessage("HrBackupOpenFile failed: %08x %ls.\n%s\n", hr, name, TextOrNull(ErrorText(hr)));
     return hr;
   }
 
@@ -207,7 +199,7 @@ HRESULT Exchange55BackupProvider::CopyFile(const char16_t* name, uint64_t fileSi
       return hr;
     }
     if (Failed(hr)) {
-      LogMessage("HrBackupRead failed: %08x %ls.\n%s\n", hr, name, OrNull(ErrorText(hr)));
+      LogMessage("HrBackupRead failed: %08x %ls.\n%s\n", hr, name, TextOrNull(ErrorText(hr)));
       return hr;
     }
     if (delivered == 0) break;
@@ -219,7 +211,7 @@ HRESULT Exchange55BackupProvider::CopyFile(const char16_t* name, uint64_t fileSi
     remaining -= delivered;
     hr = stream().WriteExact(buffer, delivered);
     if (Failed(hr)) {
-      LogMessage("Write failed: %ls.\n%s\n", name, OrNull(ErrorText(hr)));
+      LogMessage("Write failed: %ls.\n%s\n", name, TextOrNull(ErrorText(hr)));
       return hr;
     }
   }
@@ -237,7 +229,7 @@ HRESULT Exchange55BackupProvider::CloseFile(const char16_t* name, HRESULT result
   if (!OnConversation([&](void* context) { return client_.HrBackupClose(context); }, &hr)) {
     return Failed(result) ? result : hr;
   }
-  if (Failed(hr)) LogMessage("Close failed: %ls.\n%s\n", name, OrNull(ErrorText(hr)));
+  if (Failed(hr)) LogMessage("Close failed: %ls.\n%s\n", name, TextOrNull(ErrorText(hr)));
   return Failed(result) ? result : hr;
 }
 

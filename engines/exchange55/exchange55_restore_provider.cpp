@@ -17,10 +17,6 @@ using exchange55::StreamHeader;
 constexpr uint16_t kLogDirectoryBit = 0x20;
 constexpr uint16_t kInexactBit = 0x40;
 
-const char* OrNull(const std::optional<std::string>& text) {
-  return text ? text->c_str() : nullptr;
-}
-
 }  // namespace
 
 Exchange55RestoreProvider::Exchange55RestoreProvider(RestoreOutputStream& stream, Os& os)
@@ -65,14 +61,14 @@ HRESULT Exchange55RestoreProvider::RestoreComponent(const StreamHeader& header,
   HRESULT hr = client_.HrRestorePrepareW(serverName, componentName, context);
   if (Failed(hr)) {
     LogMessage("Unable to connect to restore provider on server %ls.\n%s\n", serverName,
-               OrNull(ErrorText(hr)));
+               TextOrNull(ErrorText(hr)));
     return hr;
   }
   locations_ = nullptr;
   hr = client_.HrRestoreGetDatabaseLocationsW(*context, &locations_, &locationsSize_);
   if (Failed(hr)) {
     LogMessage("Unable to query database locations on %ls.\n%s\n", serverName,
-               OrNull(ErrorText(hr)));
+               TextOrNull(ErrorText(hr)));
     return hr;
   }
   LogMessage("Restoring %ls database.\n", componentName);
@@ -97,7 +93,7 @@ HRESULT Exchange55RestoreProvider::RestoreFiles(uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) {
     const HRESULT hr = RestoreFile();
     if (Failed(hr)) {
-      LogMessage("Unable to restore file.\n%s\n", OrNull(ErrorText(hr)));
+      LogMessage("Unable to restore file.\n%s\n", TextOrNull(ErrorText(hr)));
       return hr;
     }
   }
@@ -219,7 +215,8 @@ HRESULT Exchange55RestoreProvider::WriteFile(const FileHeader& header,
           "Unable to open %ls. Make sure the Store service has been stopped before restoring.\n",
           destination);
     } else {
-      LogMessage("Unable to open file %ls for restore.\n%s\n", destination, OrNull(ErrorText(hr)));
+      LogMessage("Unable to open file %ls for restore.\n%s\n", destination,
+                 TextOrNull(ErrorText(hr)));
     }
     return hr;
   }
@@ -240,7 +237,7 @@ HRESULT Exchange55RestoreProvider::WriteFile(const FileHeader& header,
     const Win32Error writeError = file->Write(buffer.get(), wanted, &written);
     if (writeError != win32::kSuccess) {
       hr = HResultFromWin32(writeError);
-      LogMessage("Unable to write to restored file.\n%s\n", OrNull(ErrorText(hr)));
+      LogMessage("Unable to write to restored file.\n%s\n", TextOrNull(ErrorText(hr)));
       return hr;
     }
     if (written < wanted) {
@@ -287,11 +284,11 @@ HRESULT Exchange55RestoreProvider::Finish(void* context, HRESULT result) {
   (void)client_.HrRestoreRegisterComplete(context, result);
   if (Failed(result)) {
     (void)client_.HrRestoreEnd(context);
-    LogMessage("Unable to perform restore.\n%s\n", OrNull(ErrorText(result)));
+    LogMessage("Unable to perform restore.\n%s\n", TextOrNull(ErrorText(result)));
     return result;
   }
   const HRESULT hr = client_.HrRestoreEnd(context);
-  if (Failed(hr)) LogMessage("Unable to complete restore.\n%s\n", OrNull(ErrorText(hr)));
+  if (Failed(hr)) LogMessage("Unable to complete restore.\n%s\n", TextOrNull(ErrorText(hr)));
   return hr;
 }
 
