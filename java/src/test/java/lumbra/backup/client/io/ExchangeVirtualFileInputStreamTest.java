@@ -1,7 +1,7 @@
 package lumbra.backup.client.io;
 
+import static lumbra.backup.client.io.NativeAccess.assertErrorText;
 import static lumbra.backup.client.io.NativeAccess.clearLog;
-import static lumbra.backup.client.io.NativeAccess.errorTextPrefix;
 import static lumbra.backup.client.io.NativeAccess.handleOf;
 import static lumbra.backup.client.io.NativeAccess.log;
 import static lumbra.backup.client.io.NativeAccess.nativeReadBytes;
@@ -24,11 +24,6 @@ class ExchangeVirtualFileInputStreamTest {
     private static final int NO_OBJECT = 0x8007001F;
     private static final String NO_SERVER = "NOSUCHSERVER";
     private static final String COMPONENT = "Microsoft Information Store|First Storage Group";
-
-    private static void assertErrorText(int hr, Throwable thrown) {
-        assertTrue(thrown.getMessage().startsWith(errorTextPrefix(hr)),
-                () -> "expected the text of " + Integer.toHexString(hr) + ": " + thrown.getMessage());
-    }
 
     @Test
     void aFailedOpenLeavesNothingBoundAndAnotherOpenCanFollow() {

@@ -1,7 +1,7 @@
 package lumbra.backup.client.io;
 
+import static lumbra.backup.client.io.NativeAccess.assertErrorText;
 import static lumbra.backup.client.io.NativeAccess.clearLog;
-import static lumbra.backup.client.io.NativeAccess.errorTextPrefix;
 import static lumbra.backup.client.io.NativeAccess.handleOf;
 import static lumbra.backup.client.io.NativeAccess.log;
 import static lumbra.backup.client.io.NativeAccess.nativeWriteBytes;
@@ -33,11 +33,6 @@ class ExchangeVirtualFileOutputStreamTest {
 
     private static ExchangeVirtualFileOutputStream opened() throws FileNotFoundException {
         return new ExchangeVirtualFileOutputStream("NOSUCHSERVER");
-    }
-
-    private static void assertErrorText(int hr, Throwable thrown) {
-        assertTrue(thrown.getMessage().startsWith(errorTextPrefix(hr)),
-                () -> "expected the text of " + Integer.toHexString(hr) + ": " + thrown.getMessage());
     }
 
     @Test

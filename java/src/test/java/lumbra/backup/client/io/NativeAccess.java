@@ -1,5 +1,7 @@
 package lumbra.backup.client.io;
 
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
 import java.io.IOException;
 import java.io.UncheckedIOException;
 import java.lang.reflect.Field;
@@ -78,6 +80,12 @@ final class NativeAccess {
     /** The ErrorText prefix of an HRESULT: "Error: (8007001f) ". */
     static String errorTextPrefix(int hr) {
         return String.format("Error: (%08x) ", hr);
+    }
+
+    /** Fails unless {@code thrown} carries the ErrorText of {@code hr}. */
+    static void assertErrorText(int hr, Throwable thrown) {
+        assertTrue(thrown.getMessage().startsWith(errorTextPrefix(hr)),
+                () -> "expected the text of " + Integer.toHexString(hr) + ": " + thrown.getMessage());
     }
 
     static final Path LOG = Paths.get("Tarvex.log");
