@@ -2,6 +2,7 @@ package lumbra.backup.client.io;
 
 import static lumbra.backup.client.io.BackupStreams.backUp;
 import static lumbra.backup.client.io.BackupStreams.restore;
+import static lumbra.backup.client.io.NativeAccess.log;
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
@@ -76,10 +77,6 @@ class Exchange55RoundTripTest {
     private static List<String> calls(String call) {
         return Sim.trace(SERVER).stream().filter(l -> l.contains(" " + call + "("))
                 .collect(Collectors.toList());
-    }
-
-    private static String log() throws IOException {
-        return Files.readString(Paths.get("Tarvex.log"), StandardCharsets.UTF_8);
     }
 
     @Test
