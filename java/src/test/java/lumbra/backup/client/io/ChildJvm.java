@@ -7,6 +7,7 @@ import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.util.ArrayList;
 import java.util.List;
+import java.util.Map;
 import java.util.concurrent.TimeUnit;
 
 /** Runs a main class of the tests in a JVM of its own, for what only a process's standard
@@ -25,6 +26,20 @@ final class ChildJvm {
     }
 
     static Result run(Class<?> main, String... args) throws IOException, InterruptedException {
+        Result result = launch(null, Map.of(), main, args);
+        // The parent's runner watches its own output for -Xcheck:jni reports, not the child's.
+        if (result.output.contains("WARNING in native method")
+                || result.output.contains("FATAL ERROR in native method")
+                || result.output.contains("WARNING: JNI local refs")) {
+            throw new AssertionError("-Xcheck:jni in the child JVM:\n" + result.output);
+        }
+        return result;
+    }
+
+    /** The same child in {@code directory} (null: this one), with {@code environment} set
+     *  over this process's (a null value removes the variable); its output is not checked. */
+    static Result launch(Path directory, Map<String, String> environment, Class<?> main,
+            String... args) throws IOException, InterruptedException {
         List<String> command = new ArrayList<>();
         command.add(Paths.get(System.getProperty("java.home"), "bin", "java").toString());
         command.add("-Xcheck:jni");
@@ -34,20 +49,25 @@ final class ChildJvm {
                 + locationOf(ExchangeVirtualFileInputStream.class));
         command.add(main.getName());
         command.addAll(List.of(args));
-        Process process = new ProcessBuilder(command).redirectErrorStream(true).start();
+        ProcessBuilder builder = new ProcessBuilder(command).redirectErrorStream(true);
+        if (directory != null) {
+            builder.directory(directory.toFile());
+        }
+        for (Map.Entry<String, String> variable : environment.entrySet()) {
+            if (variable.getValue() == null) {
+                builder.environment().remove(variable.getKey());
+            } else {
+                builder.environment().put(variable.getKey(), variable.getValue());
+            }
+        }
+        Process process = builder.start();
         process.getOutputStream().close();
         byte[] output = process.getInputStream().readAllBytes();
         if (!process.waitFor(120, TimeUnit.SECONDS)) {
             process.destroyForcibly();
             throw new AssertionError("child JVM did not end");
         }
-        String text = new String(output, StandardCharsets.UTF_8);
-        // The parent's runner watches its own output for -Xcheck:jni reports, not the child's.
-        if (text.contains("WARNING in native method") || text.contains("FATAL ERROR in native method")
-                || text.contains("WARNING: JNI local refs")) {
-            throw new AssertionError("-Xcheck:jni in the child JVM:\n" + text);
-        }
-        return new Result(process.exitValue(), text);
+        return new Result(process.exitValue(), new String(output, StandardCharsets.UTF_8));
     }
 
     private static Path locationOf(Class<?> type) {

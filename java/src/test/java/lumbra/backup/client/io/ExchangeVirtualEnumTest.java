@@ -3,21 +3,18 @@ package lumbra.backup.client.io;
 import static java.nio.charset.StandardCharsets.UTF_8;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
-import static org.junit.jupiter.api.Assertions.assertNotNull;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.io.FileDescriptor;
 import java.io.FileOutputStream;
 import java.io.IOException;
 import java.io.PrintStream;
-import java.net.URISyntaxException;
 import java.nio.file.Files;
 import java.nio.file.Path;
-import java.nio.file.Paths;
 import java.util.ArrayList;
+import java.util.HashMap;
 import java.util.List;
 import java.util.Map;
-import java.util.concurrent.TimeUnit;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
@@ -217,42 +214,22 @@ class ExchangeVirtualEnumTest {
     }
 
     private Outcome list(String server, boolean withSimulator)
-            throws IOException, InterruptedException, URISyntaxException {
-        String library = System.getProperty("tarvex.library");
-        assertNotNull(library, "the test runner names the library under test in tarvex.library");
-        List<String> command = new ArrayList<>(List.of(
-                Paths.get(System.getProperty("java.home"), "bin", "java").toString(),
-                "-Xcheck:jni",
-                "-Djava.library.path=" + Paths.get(library).getParent(),
-                "-cp", classPathOf(ExchangeVirtualEnum.class) + java.io.File.pathSeparator
-                        + classPathOf(Probe.class),
-                Probe.class.getName()));
-        if (server != null) {
-            command.add(server);
-        }
-        ProcessBuilder builder = new ProcessBuilder(command).directory(cwd.toFile())
-                .redirectErrorStream(true);
-        Map<String, String> environment = builder.environment();
+            throws IOException, InterruptedException {
+        Map<String, String> environment = new HashMap<>();
         environment.put("TARVEX_NETWORK_ROOT", network.toString());
-        environment.remove("TARVEX_REGISTRY");
+        environment.put("TARVEX_REGISTRY", null);
         if (!withSimulator) {
-            environment.remove("LD_LIBRARY_PATH");
+            environment.put("LD_LIBRARY_PATH", null);
         }
-        Process process = builder.start();
-        process.getOutputStream().close();
-        String output = new String(process.getInputStream().readAllBytes(), UTF_8);
-        assertTrue(process.waitFor(60, TimeUnit.SECONDS), "the listing JVM did not end");
+        String[] args = server != null ? new String[] {server} : new String[0];
+        ChildJvm.Result result = ChildJvm.launch(cwd, environment, Probe.class, args);
+        String output = result.output;
         // Shown in the test's own output, where -Xcheck:jni complaints fail the run as well.
         System.out.print(output);
-        assertEquals(0, process.exitValue(), output);
+        assertEquals(0, result.exitCode, output);
         assertFalse(output.contains("WARNING in native method"), output);
         assertFalse(output.contains("FATAL ERROR in native method"), output);
         return new Outcome(output);
-    }
-
-    private static String classPathOf(Class<?> type) throws URISyntaxException {
-        return Paths.get(type.getProtectionDomain().getCodeSource().getLocation().toURI())
-                .toString();
     }
 
     /** Lists one server (none given: a null server) and prints what came back. */
