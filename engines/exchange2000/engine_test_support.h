@@ -2,6 +2,8 @@
 // engine factories, against simulated servers, and the Tarvex.log lines it left.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -12,10 +14,31 @@
 #include "platform/hresult.h"
 #include "platform/log_file_for_test.h"  // ClearLog, LogLines
 #include "platform/os.h"
+#include "platform/scoped_test_directory.h"
+#include "simulator/testing/sim_fixture.h"
 
 namespace tarvex::testing {
 
 using Bytes = std::vector<uint8_t>;
+
+// The small server's one storage group.
+inline constexpr char16_t kComponent[] = u"Microsoft Information Store|First Storage Group";
+
+// A test of its own current directory (so Tarvex.log is its own) and simulated network, with
+// the trace of the server EXCH1.
+class Exchange2000EngineTest : public ::testing::Test {
+ protected:
+  std::vector<std::string> Trace(const std::string& needle) {
+    return net_.TraceLinesWith("EXCH1", needle);
+  }
+  // What the client must never do to the library: call on an ended context, leak a list,
+  // leave a file open.
+  void ExpectNoClientFault() { EXPECT_EQ(Trace("CLIENT-FAULT"), std::vector<std::string>()); }
+
+  ScopedTestDirectory directory_;
+  sim::testing::SimNetwork net_;
+  Os& os_ = Os::Default();
+};
 
 struct BackupRun {
   HRESULT start = kSOk;   // what Open returned

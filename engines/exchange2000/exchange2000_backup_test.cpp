@@ -8,8 +8,6 @@
 #include "engines/exchange2000/engine_test_support.h"
 #include "platform/fault_injecting_os.h"
 #include "platform/path_rules.h"
-#include "platform/scoped_test_directory.h"
-#include "simulator/testing/sim_fixture.h"
 #include "streams/active_backups.h"
 #include "streams/conversation_guard.h"
 
@@ -17,11 +15,8 @@ namespace tarvex::testing {
 namespace {
 
 using exchange2000::testing::StorageGroup;
-using sim::testing::SimNetwork;
 
-constexpr char16_t kComponent[] = u"Microsoft Information Store|First Storage Group";
-
-class Exchange2000BackupTest : public ::testing::Test {
+class Exchange2000BackupTest : public Exchange2000EngineTest {
  protected:
   // The server's files as the description names them, on the host.
   Bytes HostFile(const std::string& drivePath) {
@@ -30,16 +25,6 @@ class Exchange2000BackupTest : public ::testing::Test {
     EXPECT_TRUE(server.HostPath(drivePath, &host)) << drivePath;
     return ReadHostFile(host.string());
   }
-  std::vector<std::string> Trace(const std::string& needle) {
-    return net_.TraceLinesWith("EXCH1", needle);
-  }
-  // What the client must never do to the library: call on an ended context, leak a list,
-  // leave a file open.
-  void ExpectNoClientFault() { EXPECT_EQ(Trace("CLIENT-FAULT"), std::vector<std::string>()); }
-
-  ScopedTestDirectory directory_;
-  SimNetwork net_;
-  Os& os_ = Os::Default();
 };
 
 TEST_F(Exchange2000BackupTest, FullBackupCarriesEveryDatabaseFileAndLogAndTruncates) {

@@ -11,20 +11,15 @@
 #include "format/exchange2000_test_stream.h"
 #include "platform/fault_injecting_os.h"
 #include "platform/path_rules.h"
-#include "platform/scoped_test_directory.h"
 #include "platform/simulated_shares_for_test.h"
-#include "simulator/testing/sim_fixture.h"
 
 namespace tarvex::testing {
 namespace {
 
 using exchange2000::testing::MultiString;
 using exchange2000::testing::StorageGroup;
-using sim::testing::SimNetwork;
 
-constexpr char16_t kComponent[] = u"Microsoft Information Store|First Storage Group";
-
-class Exchange2000RestoreTest : public ::testing::Test {
+class Exchange2000RestoreTest : public Exchange2000EngineTest {
  protected:
   // A backup of the server as it is, then the server dismounted and wiped.
   Bytes BackUpAndWipe(const std::string& name = "EXCH1") {
@@ -54,19 +49,11 @@ class Exchange2000RestoreTest : public ::testing::Test {
     EXPECT_TRUE(report.ok()) << ::testing::PrintToString(report.differences);
     EXPECT_GT(report.filesChecked, 0u);
   }
-  std::vector<std::string> Trace(const std::string& needle) {
-    return net_.TraceLinesWith("EXCH1", needle);
-  }
-  void ExpectNoClientFault() { EXPECT_EQ(Trace("CLIENT-FAULT"), std::vector<std::string>()); }
   std::filesystem::path Host(const std::string& drivePath) {
     std::filesystem::path host;
     EXPECT_TRUE(net_.Open("EXCH1").HostPath(drivePath, &host)) << drivePath;
     return host;
   }
-
-  ScopedTestDirectory directory_;
-  SimNetwork net_;
-  Os& os_ = Os::Default();
 };
 
 // The two ways a file reaches the server: through the library, or written by the program
