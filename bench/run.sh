@@ -177,11 +177,14 @@ check_server() {  # check_server SERVER
 }
 checks=""
 
+# The raw pipe's figure swings with where the scheduler puts its two threads: three runs of it
+# per run of the others, so that its median is not one draw.
 run_pipe() {  # run_pipe MEASURE LABEL WRITE READ PIPE-BENCH-OPTIONS...
-  local measure=$1 text=$2 line
+  local measure=$1 text=$2 lines line
   shift 2
-  line=$("$pipe_bench" --write "$1" --read "$2" "${@:3}") || die "tarvex-pipe-bench failed"
-  note "$measure" "$text" "$(field "$line" mbps)"
+  lines=$("$pipe_bench" --repeat 3 --write "$1" --read "$2" "${@:3}") ||
+    die "tarvex-pipe-bench failed"
+  while IFS= read -r line; do note "$measure" "$text" "$(field "$line" mbps)"; done <<<"$lines"
 }
 
 run_cat() {  # run_cat MEASURE LABEL SINK FILES...: cat of the files through a shell pipe
