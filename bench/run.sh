@@ -135,6 +135,10 @@ field() { sed -n "s/.* $2=\([^ ]*\).*/\1/p" <<<" $1"; }
 
 now_ns() { date +%s%N; }
 
+# Before each timed measure: the dirty pages of the steps before it (a stored backup, the last
+# restore's files) go to the disk now, not while it runs.
+settle() { sync; }
+
 declare -A samples  # measure -> MB/s figures, one per run
 declare -A hwm      # measure -> highest peak resident memory seen, KiB
 declare -A ccpu     # measure -> CPU seconds per 10^9 bytes of the Java thread that reads or writes
@@ -182,6 +186,7 @@ checks=""
 run_pipe() {  # run_pipe MEASURE LABEL WRITE READ PIPE-BENCH-OPTIONS...
   local measure=$1 text=$2 lines line
   shift 2
+  settle
   lines=$("$pipe_bench" --repeat 3 --write "$1" --read "$2" "${@:3}") ||
     die "tarvex-pipe-bench failed"
   while IFS= read -r line; do note "$measure" "$text" "$(field "$line" mbps)"; done <<<"$lines"
@@ -191,6 +196,7 @@ run_cat() {  # run_cat MEASURE LABEL SINK FILES...: cat of the files through a s
   local measure=$1 text=$2 sink=$3 bytes=0 start end f
   shift 3
   for f in "$@"; do bytes=$((bytes + $(stat -c %s "$f"))); done
+  settle
   start=$(now_ns)
   cat "$@" | cat >"$sink"
   end=$(now_ns)
@@ -202,6 +208,7 @@ run_cat() {  # run_cat MEASURE LABEL SINK FILES...: cat of the files through a s
 run_java() {  # run_java MEASURE LABEL LIB ARGS...
   local measure=$1 text=$2 lib=$3 line b
   shift 3
+  settle
   line=$(java_bench "$lib" "$@")
   note "$measure" "$text" "$(field "$line" mbps)" "$(field "$line" hwm_kib)"
   b=$(field "$line" bytes)
@@ -216,6 +223,7 @@ run_java() {  # run_java MEASURE LABEL LIB ARGS...
 run_native() {  # run_native MEASURE LABEL ARGS...
   local measure=$1 text=$2 line
   shift 2
+  settle
   line=$("$native_bench" "$@") || die "tarvex-stream-bench $* failed (see Tarvex.log in $work/cwd)"
   note "$measure" "$text" "$(field "$line" mbps)"
 }
