@@ -7,11 +7,11 @@
 //                     [--source FILE]... [--sink FILE]
 //
 // --exact makes each read wait for all R bytes, as the restore worker's reads do. With
-// --source the writer takes its pieces from the files (fread through a buffer of 1 MiB, as
-// the simulated server reads its databases), and N is their total size; with --sink the
-// reader writes every piece into a new file (fwrite through a buffer of 1 MiB, as the
-// simulated server restores), removed after each run: the raw limit of a backup or restore
-// whose every byte also goes through a file on the same thread. Prints one line per
+// --source the writer takes its pieces from the files (unbuffered fread straight into the
+// piece, as the simulated server reads its databases), and N is their total size; with --sink
+// the reader writes every piece into a new file (fwrite through a buffer of 1 MiB), removed
+// after each run: the raw limit of a backup or restore whose every byte also goes through a
+// file on the same thread. Prints one line per
 // run: "pipe bytes=N write=W read=R seconds=S mbps=M".
 #include <chrono>
 #include <cinttypes>
@@ -46,11 +46,17 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 constexpr size_t kFileBlock = 1024 * 1024;
 
-// Opens `path` with a stdio buffer of kFileBlock bytes, which `buffer` holds.
-FilePtr OpenBlocked(const std::string& path, const char* mode, std::vector<char>* buffer) {
+// Opens `path` with a stdio buffer of kFileBlock bytes, which `buffer` holds (none when it is
+// null: reads and writes go straight through).
+FilePtr Open(const std::string& path, const char* mode, std::vector<char>* buffer) {
   FilePtr f(std::fopen(path.c_str(), mode));
+  if (!f) return f;
+  if (!buffer) {
+    std::setvbuf(f.get(), nullptr, _IONBF, 0);
+    return f;
+  }
   buffer->resize(kFileBlock);
-  if (f && std::setvbuf(f.get(), buffer->data(), _IOFBF, buffer->size()) != 0) f.reset();
+  if (std::setvbuf(f.get(), buffer->data(), _IOFBF, buffer->size()) != 0) f.reset();
   return f;
 }
 
@@ -124,10 +130,10 @@ double RunOnce(const Options& o) {
 
   const auto start = std::chrono::steady_clock::now();
   bool writeFailed = false;
-  std::vector<char> sinkBuffer, sourceBuffer;
+  std::vector<char> sinkBuffer;
   FilePtr sinkFile;
   if (!o.sink.empty()) {
-    sinkFile = OpenBlocked(o.sink, "wb", &sinkBuffer);
+    sinkFile = Open(o.sink, "wb", &sinkBuffer);
     if (!sinkFile) return -1;
   }
   std::function<void()> produce = [&] {
@@ -146,7 +152,7 @@ double RunOnce(const Options& o) {
       }
     }
     for (const auto& path : o.sources) {
-      FilePtr in = OpenBlocked(path, "rb", &sourceBuffer);
+      FilePtr in = Open(path, "rb", nullptr);
       if (!in) {
         writeFailed = true;
         break;

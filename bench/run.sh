@@ -268,7 +268,7 @@ measure_server() {  # measure_server PREFIX SERVER COMPONENT STORED BYTES WRITE 
   # Backup direction: the engine writes pieces of $w bytes, the client reads $rd at a time.
   run_pipe "${p}pipe-backup" "raw pipe: $w-byte writes, 65536-byte reads" "$w" 65536 \
     --bytes "$bytes"
-  run_pipe "${p}files-backup" "raw pipe + the server's file reads in line (1 MiB blocks)" \
+  run_pipe "${p}files-backup" "raw pipe + the server's file reads in line (fread $w)" \
     "$w" 65536 "${sources[@]}"
   run_cat "${p}cat-backup" "cat of the server's files | cat > /dev/null" /dev/null "$@"
   for lib in "${libs[@]}"; do

@@ -173,10 +173,13 @@ TARVEX_VENDOR_EXPORT VendorHResult EDB_CALL HrBackupOpenFileW(void* context,
       fs::path host;
       if (!c.server().HostPath(path, &host)) return Refuse(c, line, kReadFailed, "no such place");
       auto open = std::make_unique<OpenBackupFile>();
-      open->file = BlockFile::Open(host, BlockFile::Mode::kRead);
+      open->file.reset(std::fopen(host.string().c_str(), "rb"));
       std::error_code ec;
       uint64_t bytes = open->file ? fs::file_size(host, ec) : 0;
       if (!open->file || ec) return Refuse(c, line, kReadFailed, "cannot open the file");
+      // Reads go straight into the client's buffer: one copy (reading ahead in blocks costs a
+      // second one, and measured slower).
+      std::setvbuf(open->file.get(), nullptr, _IONBF, 0);
       open->name = path;
       open->size = bytes;
       int64_t delta = c.faults().SizeDelta(path);
@@ -220,7 +223,7 @@ TARVEX_VENDOR_EXPORT VendorHResult EDB_CALL HrBackupRead(void* context, void* bu
       }
       uint8_t* out = static_cast<uint8_t*>(buffer);
       uint64_t real = f->position < f->size ? std::min(n, f->size - f->position) : 0;
-      if (real > 0 && f->file->Read(out, static_cast<size_t>(real)) != real) {
+      if (real > 0 && std::fread(out, 1, static_cast<size_t>(real), f->file.get()) != real) {
         return Refuse(c, line, kReadFailed, "the file ended early");
       }
       if (n > real) FillContent(f->contentKey, f->position + real, out + real, static_cast<size_t>(n - real));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -12,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "simulator/block_file.h"
 #include "simulator/conversation.h"
 #include "simulator/edb/edb_codes.h"
 #include "simulator/edb/edb_lists.h"
@@ -25,11 +25,15 @@ namespace tarvex::sim::edb {
 
 inline constexpr ConversationCodes kCodes{kInvalidContext, kContextEnded};
 
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
 // The file a backup has open: it delivers `deliverable` bytes (the announced size, unless a
 // fault says otherwise), bytes past the real end drawn from the file's content.
 struct OpenBackupFile {
   std::string name;  // as the list named it
-  std::unique_ptr<BlockFile> file;
+  std::unique_ptr<std::FILE, FileCloser> file;
   uint64_t size = 0;
   uint64_t deliverable = 0;
   uint64_t position = 0;

@@ -234,10 +234,13 @@ extern "C" TARVEX_VENDOR_EXPORT VendorHResult ESE_CALL HrESEBackupOpenFile(
           }
           BackupFile opened;
           opened.drivePath = drivePath;
-          opened.file = BlockFile::Open(host, BlockFile::Mode::kRead);
+          opened.file.reset(std::fopen(host.string().c_str(), "rb"));
           std::error_code ec;
           uint64_t onDisk = fs::file_size(host, ec);
           if (!opened.file || ec) return Traced(c, line, kReadFailed);
+          // Reads go straight into the client's buffer: one copy (reading ahead in blocks
+          // costs a second one, and measured slower).
+          std::setvbuf(opened.file.get(), nullptr, _IONBF, 0);
           opened.size = onDisk;
           int64_t delta = c.faults().SizeDelta(drivePath);
           opened.deliverable = delta < 0 && static_cast<uint64_t>(-delta) > onDisk
@@ -276,9 +279,9 @@ extern "C" TARVEX_VENDOR_EXPORT VendorHResult ESE_CALL HrESEBackupReadFile(
             return kChecksum;
           }
           uint64_t fromDisk = f.position < f.size ? std::min(n, f.size - f.position) : 0;
-          size_t got = f.file->Read(buffer, static_cast<size_t>(fromDisk));
+          size_t got = fromDisk ? std::fread(buffer, 1, static_cast<size_t>(fromDisk), f.file.get()) : 0;
           if (got < fromDisk) {
-            if (f.file->Failed()) return Traced(c, line, kReadFailed);
+            if (std::ferror(f.file.get())) return Traced(c, line, kReadFailed);
             n = got;  // the file shrank under the backup
           } else if (n > fromDisk) {
             std::memset(static_cast<uint8_t*>(buffer) + fromDisk, 0, static_cast<size_t>(n - fromDisk));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
@@ -10,20 +11,25 @@
 #include <vector>
 
 #include "platform/ese_api.h"
-#include "simulator/block_file.h"
 #include "simulator/conversation.h"
 #include "simulator/ese/ese_codes.h"
 #include "simulator/handles.h"
 #include "simulator/state.h"
+#include "simulator/write_behind_file.h"
 
 namespace tarvex::sim::ese {
 
 inline constexpr const char* kLibrary = "ESE";
 inline constexpr ConversationCodes kCodes{kInvalidContext, kContextEnded};
 
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
 struct BackupFile {
   std::string drivePath;
-  std::unique_ptr<BlockFile> file;
+  FilePtr file;
   uint64_t size = 0;         // announced at open: the size on disk
   uint64_t deliverable = 0;  // what the reads deliver (a size fault makes it differ)
   uint64_t position = 0;
@@ -58,7 +64,7 @@ struct RestoreTarget {
 struct RestoreFile {
   std::string path;  // as the client named it
   std::filesystem::path host;
-  std::unique_ptr<BlockFile> file;  // bytes reach the disk in blocks, all of them at the close
+  std::unique_ptr<WriteBehindFile> file;  // all bytes are on the disk once it is closed
   uint64_t written = 0;
 };
 

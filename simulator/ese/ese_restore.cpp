@@ -216,7 +216,7 @@ extern "C" TARVEX_VENDOR_EXPORT VendorHResult ESE_CALL HrESERestoreOpenFile(
           RestoreFile opened;
           opened.path = path;
           opened.host = host;
-          opened.file = BlockFile::Open(host, BlockFile::Mode::kWrite);
+          opened.file = WriteBehindFile::Create(host);
           if (!opened.file) return Traced(c, line, kWriteFailed);
           const void* handle = NextFileHandle();
           c.files.emplace(handle, std::move(opened));

@@ -2,8 +2,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "simulator/block_file.h"
 #include "simulator/ese/ese_test_support.h"
+#include "simulator/write_behind_file.h"
 
 namespace tarvex::sim::ese {
 namespace {
@@ -269,7 +269,7 @@ TEST_F(EseRestoreTest, AWriteTheDiskRefusesFailsAtTheCloseAtTheLatest) {
   ASSERT_TRUE(s.HostPath(db.files[0].path, &host));
   fs::create_symlink("/dev/full", host);  // a destination whose disk is full
   std::vector<uint8_t> piece(16384, 0x5A);
-  const size_t enough = (BlockFile::kBlocks + 2) * BlockFile::kBlockSize / piece.size();
+  const size_t enough = (WriteBehindFile::kBlocks + 2) * WriteBehindFile::kBlockSize / piece.size();
   for (size_t pieces : {size_t{1}, enough}) {
     void* file = nullptr;
     ASSERT_EQ(ese.RestoreOpenFile(context, U16(db.files[0].path).c_str(), 1, &file), 0);
