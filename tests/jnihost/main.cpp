@@ -56,14 +56,19 @@ int main() {
     // Its checks fail on purpose: only a check that fired other than expected counts.
     failures = RunSelfTest();
     std::printf("jnihost: self-test: %d failures\n", failures);
+    std::printf("jnihost: %s\n", failures == 0 ? "PASSED" : "FAILED");
     return failures == 0 ? 0 : 1;
   } else {
     NativeLibrary library;
     if (!library.Load(dll)) return 1;
+    int decorated = 0;
     for (const BoundMethod& m : library.methods()) {
       std::printf("jnihost: %s.%s%s -> %s\n", m.method->className, m.method->name, m.method->descriptor,
                   m.exportName.c_str());
+      if (m.exportName[0] == '_') ++decorated;
     }
+    std::printf("jnihost: %zu native methods bound, %d by stdcall-decorated names, %zu by plain names\n",
+                library.methods().size(), decorated, library.methods().size() - decorated);
     const SimTool simTool(tool);
     failures = bench > 0 ? RunBenchmark(library, simTool, bench, work) : RunScenarios(library, simTool);
     library.Unload();
@@ -74,5 +79,9 @@ int main() {
               static_cast<unsigned long long>(EntryPointCalls()), vm.implementedFunctions,
               kJniSlotCount - 4, used.c_str());
   std::printf("jnihost: %d failures, %d failed JNI checks\n", failures, vm.checkFailures);
-  return failures == 0 && vm.checkFailures == 0 ? 0 : 1;
+  const bool passed = failures == 0 && vm.checkFailures == 0;
+  // The last line, for CTest: a run that crashes (Wine reports that and may still exit 0)
+  // never prints it.
+  std::printf("jnihost: %s\n", passed ? "PASSED" : "FAILED");
+  return passed ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 namespace jnihost {
 
@@ -140,6 +141,13 @@ void CountCall() { ++entryCalls; }
 
 void CheckStack(const BoundMethod& method, intptr_t moved) {
   if (moved == 0) return;
+  // Once per method: every call of it would say the same.
+  static std::set<const BoundMethod*> reported;
+  std::lock_guard<std::recursive_mutex> lock(Vm::Get().mutex);
+  if (!reported.insert(&method).second) {
+    ++Vm::Get().checkFailures;
+    return;
+  }
   Vm::Get().CheckFailed(method.exportName.c_str(),
                         "the stack pointer moved by " + std::to_string(moved) +
                             " bytes across the call: the entry point does not use the stdcall "
