@@ -86,6 +86,10 @@ else
   if [ -d build-win32/wineprefix ] && command -v wineserver >/dev/null; then
     WINEPREFIX="$root/build-win32/wineprefix" wineserver -k 2>/dev/null || true
   fi
+  # jnihost's own prefix likewise.
+  if [ -d build-win32/tests/jnihost/wineprefix ] && command -v wineserver >/dev/null; then
+    WINEPREFIX="$root/build-win32/tests/jnihost/wineprefix" wineserver -k 2>/dev/null || true
+  fi
 fi
 
 # 3. AddressSanitizer + UndefinedBehaviorSanitizer.

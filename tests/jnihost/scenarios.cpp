@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <latch>
 #include <thread>
 
 #include "tests/jnihost/java_client.h"
@@ -20,6 +21,7 @@ constexpr const char* kMdb = "Exchange MDB Database";
 constexpr const char* kDs = "Exchange DS Database";
 constexpr const char* kExchange2000 = "EXCH1";
 constexpr const char* kExchange55 = "OLD55";
+constexpr const char* kLarger2000 = "EXCH2";  // more than the pipe holds many times over
 
 using Bytes = std::vector<uint8_t>;
 
@@ -79,15 +81,18 @@ class Scenarios {
                             "--stm-size", "70001", "--logs", "3", "--log-size", "40000",
                             "--restore-writes", "library"}) &&
            tool_.Expect(0, {"create", kExchange55, "--kind", "55", "--seed", "9", "--db-size",
-                            "100000", "--log-size", "40000"});
+                            "100000", "--log-size", "40000"}) &&
+           tool_.Expect(0, {"create", kLarger2000, "--seed", "8", "--db-size", "8M"});
   }
 
   // A backup as the Java client stores it: read() once, then readBytes to -1, then close.
+  // `opened`, when given, is counted down once the stream is open.
   Bytes Backup(JavaClient& java, const char* server, const char* component, int32_t flags,
-               Thrown* closed) {
+               Thrown* closed, std::latch* opened = nullptr) {
     Bytes bytes;
     Object* in = java.NewInputStream();
     Thrown thrown = java.Open(in, server, component, flags);
+    if (opened != nullptr) opened->arrive_and_wait();
     if (thrown) {
       *closed = thrown;
       return bytes;
@@ -218,7 +223,7 @@ class Scenarios {
 
   void ShutdownDuringBackup(JavaClient& java) {
     Object* in = java.NewInputStream();
-    ExpectNothingThrown(java.Open(in, kExchange2000, kStorageGroup, 0), "open");
+    ExpectNothingThrown(java.Open(in, kLarger2000, kStorageGroup, 0), "open");
     Object* buffer = java.vm().NewByteArray(kPiece);
     Thrown thrown;
     Expect(java.ReadBytes(in, buffer, 0, kPiece, &thrown) > 0, "the backup is under way");
@@ -244,10 +249,12 @@ class Scenarios {
       Bytes bytes;
       Thrown closed;
     } results[2];
+    // Both streams are open before either is read.
+    std::latch opened(2);
     auto run = [&](int i, const char* server, const char* component) {
       Thread& t = Vm::Get().AttachCurrentThread(i == 0 ? "first" : "second");
       JavaClient java(library_, t);
-      results[i].bytes = Backup(java, server, component, 0, &results[i].closed);
+      results[i].bytes = Backup(java, server, component, 0, &results[i].closed, &opened);
     };
     std::thread first(run, 0, kExchange2000, kStorageGroup);
     std::thread second(run, 1, kExchange55, kMdb);
