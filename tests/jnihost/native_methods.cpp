@@ -54,6 +54,22 @@ std::string Parameters(const char* descriptor) {
   return std::string(descriptor + 1, end);
 }
 
+// The names in the module's export directory.
+std::vector<std::string> ExportedNames(HMODULE module) {
+  std::vector<std::string> names;
+  const auto* base = reinterpret_cast<const uint8_t*>(module);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& entry = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+  if (entry.VirtualAddress == 0) return names;
+  const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + entry.VirtualAddress);
+  const auto* rvas = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
+  for (DWORD i = 0; i < exports->NumberOfNames; ++i) {
+    names.emplace_back(reinterpret_cast<const char*>(base + rvas[i]));
+  }
+  return names;
+}
+
 }  // namespace
 
 uint64_t EntryPointCalls() { return entryCalls.load(); }
@@ -94,6 +110,17 @@ bool NativeLibrary::Load(const std::wstring& path) {
       complete = false;
     }
     methods_.push_back(bound);
+  }
+  // A native method the DLL exports and the table lacks: the table must grow with the DLL.
+  for (const std::string& name : ExportedNames(module_)) {
+    if (name.rfind("Java_", 0) != 0 && name.rfind("_Java_", 0) != 0) continue;
+    bool known = false;
+    for (const BoundMethod& bound : methods_) known = known || bound.exportName == name;
+    if (!known) {
+      std::fprintf(stderr, "jnihost: FAILED: the DLL exports %s, which kNativeMethods lacks\n",
+                   name.c_str());
+      complete = false;
+    }
   }
   // The JVM runs JNI_OnLoad right after loading, on the loading thread.
   std::string found;
