@@ -219,12 +219,7 @@ Ref Argument(Thread& thread, Object* object) {
 Object* ResultObject(Thread& thread, Ref ref, const BoundMethod& method) {
   Vm& vm = Vm::Get();
   std::lock_guard<std::recursive_mutex> lock(vm.mutex);
-  bool ok = true;
-  Object* object = vm.Resolve(thread, ref, method.exportName.c_str(), &ok);
-  if (ok && object != nullptr && thread.pending != nullptr) {
-    vm.CheckFailed(method.exportName.c_str(), "returned an object with an exception pending");
-  }
-  return object;
+  return vm.Resolve(thread, ref, method.exportName.c_str());
 }
 
 }  // namespace internal
