@@ -195,29 +195,45 @@ VerifyRefusesAWrongDigest)
   expect_in "$out" "b.tvx: NOT SOUND: its sha256 is not the one in b.tvx.sha256"
   printf 'not a digest\n' >b.tvx.sha256
   run 1 "$tarvex" verify b.tvx
-  expect_in "$err" "tarvex: b.tvx.sha256 has no SHA-256 line for b.tvx"
+  expect_in "$err" "tarvex: b.tvx.sha256 has no SHA-256 line for b.tvx (details: $work/cwd/Tarvex.log)"
   rm b.tvx.sha256
   run 0 "$tarvex" verify -q b.tvx
-  expect_eq "$(cat "$out")" "b.tvx: sound Exchange 2000 backup, $(wc -c <b.tvx) bytes" "verify without a digest"
+  expect_eq "$(cat "$out")" "b.tvx: sound Exchange 2000 backup, $(wc -c <b.tvx) bytes (its structure is sound; with no b.tvx.sha256, its contents were not checked against a digest)" "verify without a digest"
   ;;
 
 UsageErrorsExitWithTwo)
   run 2 "$tarvex"
   expect_in "$err" "Usage: tarvex"
+  # A usage error is one line naming the problem, then where the help is; never the help.
   run 2 "$tarvex" frobnicate
-  expect_in "$err" "Unmatched argument"
+  expect_in "$err" "tarvex: Unmatched argument at index 0: 'frobnicate'"
+  expect_in "$err" "see 'tarvex --help' or 'tarvex help COMMAND'"
   run 2 "$tarvex" backup EXCH1
   expect_in "$err" "Missing required parameters"
+  expect_in "$err" "see 'tarvex backup --help'"
+  expect_not_in "$err" "Usage:"
+  expect_eq "$(wc -l <"$err")" 2 "lines of a usage error"
   run 2 "$tarvex" backup --bogus EXCH1 "$SG1" x.tvx
   expect_in "$err" "Unknown option: '--bogus'"
+  # The unknown option is named first, before what is missing.
+  run 2 "$tarvex" backup --bogus EXCH1
+  expect_in "$err" "tarvex: Unknown option: '--bogus'"
   run 2 "$tarvex" verify a b
   run 2 "$tarvex" restore EXCH1
-  for command in list backup restore verify; do
+  run 2 "$tarvex" restore --sha256 1234 EXCH1 -
+  expect_in "$err" "--sha256 takes 64 hexadecimal digits"
+  for command in list backup restore verify chain; do
     run 0 "$tarvex" "$command" --help
+    expect_in "$out" "Usage: tarvex $command"
+    run 0 "$tarvex" help "$command"
     expect_in "$out" "Usage: tarvex $command"
   done
   run 0 "$tarvex" --help
-  expect_in "$out" "Exit status: 0 done, 1 failed, 2 wrong usage, 130 interrupted."
+  expect_in "$out" "Exit status: 0 done, 1 failed, 2 wrong usage, 130 interrupted (Ctrl-C), 143"
+  expect_in "$out" "terminated (SIGTERM)."
+  run 0 "$tarvex" --version
+  expect_in "$out" "tarvex 1.1 (commit "
+  expect_not_in "$out" "(commit unknown)"
   # Standard output that is a terminal never gets a backup.
   run 2 env TARVEX_JAVA_OPTIONS="$TARVEX_JAVA_OPTIONS -Dtarvex.stdout.tty=true" \
     "$tarvex" backup EXCH1 "$SG1" -

@@ -6,12 +6,13 @@ import java.util.concurrent.Callable;
 import lumbra.backup.client.io.ExchangeVirtualEnum;
 import picocli.CommandLine.Command;
 import picocli.CommandLine.Model.CommandSpec;
+import picocli.CommandLine.Option;
 import picocli.CommandLine.Parameters;
 import picocli.CommandLine.Spec;
 
 @Command(name = "list",
         mixinStandardHelpOptions = true,
-        version = "tarvex 1.0",
+        versionProvider = Tarvex.Version.class,
         description = {"Lists the backup components of a server.",
                 "",
                 "Lists the components of SERVER, one per line, as 'tarvex backup' takes them:"
@@ -24,11 +25,22 @@ final class ListCommand implements Callable<Integer> {
     @Parameters(index = "0", paramLabel = "SERVER", description = "the Exchange server")
     private String server;
 
+    @Option(names = "--json", description = "one JSON object on standard output: the server"
+            + " and its components")
+    private boolean json;
+
     @Override
     public Integer call() throws IOException {
+        TarvexLog.checkOnce(spec.commandLine().getErr());
         String[] components = ExchangeVirtualEnum.getInstances(server);
         PrintWriter out = spec.commandLine().getOut();
-        if (components != null) {
+        if (json) {
+            java.util.Map<String, Object> record = new java.util.LinkedHashMap<>();
+            record.put("server", server);
+            record.put("components", components == null ? java.util.List.of()
+                    : java.util.List.of(components));
+            out.println(Json.text(record));
+        } else if (components != null) {
             for (String component : components) {
                 out.println(component);
             }

@@ -1,0 +1,186 @@
+package lumbra.backup.client.cli;
+
+import java.io.IOException;
+import java.io.InputStream;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.List;
+import java.util.concurrent.ArrayBlockingQueue;
+import java.util.concurrent.BlockingQueue;
+import java.util.concurrent.TimeUnit;
+import java.util.regex.Matcher;
+import java.util.regex.Pattern;
+import lumbra.backup.client.io.ExchangeBackupVerifier;
+
+/**
+ * Reads a backup stream through the verifier while it passes on its way to a file or a
+ * server, on a thread of its own: so a backup learns whether what it stored is a whole, sound
+ * backup before it is renamed into place, a restore learns why its data was refused, and both
+ * learn the names (the storage group, the current file, the log generations) for their lines.
+ */
+final class StreamCheck implements ExchangeBackupVerifier.Listener {
+    private static final byte[] END = new byte[0];
+    private static final Pattern LOG_NAME =
+            Pattern.compile("^(.+)([0-9A-Fa-f]{5})(\\.[^.\\\\/]+)$");
+
+    private final BlockingQueue<byte[]> queue = new ArrayBlockingQueue<>(16);
+    private final Thread thread;
+    private volatile boolean done;
+    private volatile String service;
+    private volatile String storageGroup;
+    private volatile String component;
+    private volatile String lastFile;
+    private final List<String> logs = new ArrayList<>();
+    private ExchangeBackupVerifier.Result result;
+    private IOException failure;
+
+    StreamCheck(String name) {
+        thread = new Thread(this::run, name);
+        thread.setDaemon(true);
+        thread.start();
+    }
+
+    /** Passes a copy of the bytes on; once the check has ended (at a defect), drops them. */
+    void feed(byte[] buffer, int off, int len) throws InterruptedException {
+        if (len > 0) {
+            put(Arrays.copyOfRange(buffer, off, off + len));
+        }
+    }
+
+    private void put(byte[] piece) throws InterruptedException {
+        while (!done && !queue.offer(piece, 100, TimeUnit.MILLISECONDS)) {
+            // The check is behind; it ends or takes the piece.
+        }
+    }
+
+    /** Ends the data and waits for the verdict; null when the check itself could not run. */
+    ExchangeBackupVerifier.Result finish() throws InterruptedException {
+        put(END);
+        thread.join();
+        return result;
+    }
+
+    IOException failure() {
+        return failure;
+    }
+
+    /** "First Storage Group" of "Microsoft Information Store", or the 5.5 component; null before the headers. */
+    String what() {
+        if (storageGroup != null) {
+            return "\"" + service + "|" + storageGroup + "\"";
+        }
+        return component != null ? "\"" + component + "\"" : null;
+    }
+
+    boolean isExchange55() {
+        return component != null;
+    }
+
+    /** The last file whose bytes were all read, for the progress line. */
+    String lastFile() {
+        return lastFile;
+    }
+
+    /** The log series, as the base name of the stored logs ("E00", "EDB"). */
+    synchronized String logBase() {
+        for (String log : logs) {
+            Matcher m = LOG_NAME.matcher(baseName(log));
+            if (m.matches()) {
+                return m.group(1);
+            }
+        }
+        return null;
+    }
+
+    /** The generations of the stored logs, from their names, in stream order. */
+    synchronized List<Long> generations() {
+        List<Long> generations = new ArrayList<>();
+        for (String log : logs) {
+            Long generation = generationOf(log);
+            if (generation != null) {
+                generations.add(generation);
+            }
+        }
+        return generations;
+    }
+
+    static Long generationOf(String name) {
+        Matcher m = LOG_NAME.matcher(baseName(name));
+        return m.matches() ? Long.parseLong(m.group(2), 16) : null;
+    }
+
+    static String baseName(String name) {
+        int cut = Math.max(name.lastIndexOf('\\'), name.lastIndexOf('/'));
+        return name.substring(cut + 1);
+    }
+
+    @Override
+    public void storageGroup(String service, String storageGroup, int databaseCount) {
+        this.service = service;
+        this.storageGroup = storageGroup;
+    }
+
+    @Override
+    public void component(String name, int fileCount) {
+        component = name;
+    }
+
+    @Override
+    public void databaseFile(String name, long size, long offset, int database, int typeCode) {
+        lastFile = name;
+    }
+
+    @Override
+    public void logFile(String name, long size, long offset, int typeCode) {
+        lastFile = name;
+        synchronized (this) {
+            logs.add(name);
+        }
+    }
+
+    private void run() {
+        try {
+            result = ExchangeBackupVerifier.verify(new Pieces(), this);
+        } catch (IOException | RuntimeException e) {
+            failure = e instanceof IOException ? (IOException) e : new IOException(e);
+        } finally {
+            done = true;
+            queue.clear();
+        }
+    }
+
+    /** The queue as a stream, for the verifier. */
+    private final class Pieces extends InputStream {
+        private byte[] piece;
+        private int at;
+
+        @Override
+        public int read() throws IOException {
+            byte[] one = new byte[1];
+            return read(one, 0, 1) < 0 ? -1 : one[0] & 0xFF;
+        }
+
+        @Override
+        public int read(byte[] b, int off, int len) throws IOException {
+            if (len == 0) {
+                return 0;
+            }
+            while (piece == null || at == piece.length) {
+                if (piece == END) {
+                    return -1;
+                }
+                try {
+                    piece = queue.take();
+                } catch (InterruptedException e) {
+                    Thread.currentThread().interrupt();
+                    throw new IOException("interrupted", e);
+                }
+                at = 0;
+            }
+            int n = Math.min(len, piece.length - at);
+            System.arraycopy(piece, at, b, off, n);
+            at += n;
+            return n;
+        }
+    }
+}
