@@ -10,10 +10,11 @@ import lumbra.backup.client.io.ExchangeBackupVerifier;
 import lumbra.backup.client.io.ExchangeVirtualFileInputStream;
 
 /**
- * One backup of one component into one sink. The stream is closed, which is what lets the
- * server truncate its logs, only after the stored copy is whole (the check read it as a sound
- * backup) and durable (on the disk under its name, or flushed); any failure before that ends
- * the stream without truncation and leaves a file as it was.
+ * One backup of one component into one sink. The check reads the stream beside the sink and
+ * says when every file of the backup has passed; only then, and only once the stored copy is
+ * durable (on the disk under its name, or flushed), is the stream read to its end and closed,
+ * which is what lets the server truncate its logs. Any failure before that closes the stream
+ * before its end, so nothing is truncated, and leaves a file as it was.
  */
 final class BackupJob {
     /** The run ended because of Ctrl-C or SIGTERM; nothing was kept. */
@@ -57,6 +58,7 @@ final class BackupJob {
         check = new StreamCheck("tarvex backup check");
         MessageDigest digest = Sha256File.newDigest();
         byte[] buffer = new byte[65536];
+        boolean committing = false;
         while (true) {
             // Seen after each piece; the stream is then closed here, by its own thread.
             if (Interruption.requested()) {
@@ -64,6 +66,31 @@ final class BackupJob {
                 closeEarly(in);
                 sink.undo();
                 return INTERRUPTED;
+            }
+            if (check.ended()) {
+                // The check stopped before the data did: what comes is no backup.
+                IOException closed = closeEarly(in);
+                progress.clear();
+                sink.undo();
+                throw notWhole(check.finish(), closed);
+            }
+            if (!committing && check.complete()) {
+                // Every file is stored; the read that gives the end, and with it the close
+                // that lets the server truncate, wait until the file is durable.
+                committing = true;
+                seconds = progress.seconds();
+                progress.phase("committing");
+                try {
+                    sink.makeDurable();
+                } catch (IOException e) {
+                    closeEarly(in);
+                    progress.clear();
+                    sink.undo();
+                    throw new Failure(what() + " failed storing " + sink.describe() + ": "
+                            + Tarvex.messageOf(e) + "; nothing was kept and no logs were"
+                            + " truncated", e);
+                }
+                continue;
             }
             int n;
             try {
@@ -76,6 +103,14 @@ final class BackupJob {
             if (n < 0) {
                 break;
             }
+            if (committing) {
+                // Bytes after the end of a whole backup: the stream is not one.
+                check.feed(buffer, 0, n);
+                IOException closed = closeEarly(in);
+                progress.clear();
+                sink.undo();
+                throw notWhole(check.finish(), closed);
+            }
             try {
                 sink.write(buffer, 0, n);
             } catch (IOException e) {
@@ -84,44 +119,22 @@ final class BackupJob {
                 sink.undo();
                 throw failure(closed, e, "writing " + sink.describe());
             }
-            check.feed(buffer, 0, n);
+            check.feedAndWait(buffer, 0, n);
             digest.update(buffer, 0, n);
             progress.file(check.lastFile());
             progress.add(n);
         }
-        seconds = progress.seconds();
         bytes = progress.bytes();
         sha256 = Sha256File.hex(digest.digest());
-        progress.phase("committing");
-
+        if (!committing) {
+            // The stream ended before the whole backup: the worker failed, and its close says
+            // why (a failed worker truncates nothing).
+            IOException closed = closeEarly(in);
+            progress.clear();
+            sink.undo();
+            throw notWhole(check.finish(), closed);
+        }
         ExchangeBackupVerifier.Result verdict = check.finish();
-        if (verdict != null && !verdict.isSound()) {
-            // The server's close says why when it failed; were it to succeed, the logs of a
-            // backup that no stored copy holds would go.
-            IOException closed = abort(in);
-            progress.clear();
-            sink.undo();
-            Failure failure = new Failure(what() + " failed: what the server sent is no whole"
-                    + " backup (defect at byte " + verdict.offset() + ": " + verdict.message()
-                    + ")" + (closed != null ? ": " + Tarvex.messageOf(closed) : "")
-                    + "; nothing was kept and no logs were truncated", closed);
-            throw failure;
-        }
-        try {
-            sink.makeDurable();
-        } catch (IOException e) {
-            abort(in);
-            progress.clear();
-            sink.undo();
-            throw new Failure(what() + " failed storing " + sink.describe() + ": "
-                    + Tarvex.messageOf(e) + "; nothing was kept and no logs were truncated", e);
-        }
-        if (Interruption.requested()) {
-            abort(in);
-            progress.clear();
-            sink.undo();
-            return INTERRUPTED;
-        }
         try {
             // The server's own verdict; with it the logs are truncated.
             in.close();
@@ -134,6 +147,11 @@ final class BackupJob {
                     + sink.describe() + " is no backup"), e);
         }
         progress.clear();
+        if (verdict == null || !verdict.isSound()) {
+            // Not expected once the check saw every file; said rather than kept quiet.
+            sink.undo();
+            throw notWhole(verdict, null);
+        }
         try {
             sink.acknowledged(sha256);
         } catch (IOException e) {
@@ -144,14 +162,18 @@ final class BackupJob {
         return 0;
     }
 
-    /**
-     * Ends a stream that was read to its end without its close being the commit: the
-     * conversations of this process are aborted first, so the close fails and nothing is
-     * truncated.
-     */
-    private static IOException abort(ExchangeVirtualFileInputStream in) {
-        ExchangeVirtualFileInputStream.ShutdownExchange();
-        return closeEarly(in);
+    private Failure notWhole(ExchangeBackupVerifier.Result verdict, IOException closed) {
+        String why = verdict == null
+                ? "its check could not run" + (check.failure() != null ? " ("
+                        + Tarvex.messageOf(check.failure()) + ")" : "")
+                : verdict.isSound() ? "it ended early"
+                : "defect at byte " + verdict.offset() + ": " + verdict.message();
+        if (closed != null) {
+            return new Failure(what() + " failed: " + Tarvex.messageOf(closed)
+                    + "; nothing was kept", closed);
+        }
+        return new Failure(what() + " failed: what the server sent is no whole backup (" + why
+                + "); nothing was kept");
     }
 
     /** A close before the end: the server truncates nothing; its failure, if any, is kept. */

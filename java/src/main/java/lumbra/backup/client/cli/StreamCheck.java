@@ -25,7 +25,15 @@ final class StreamCheck implements ExchangeBackupVerifier.Listener {
 
     private final BlockingQueue<byte[]> queue = new ArrayBlockingQueue<>(16);
     private final Thread thread;
+    private final Object sync = new Object();
     private volatile boolean done;
+    // Pieces handed over and taken, and how many had been taken when the check last blocked
+    // for more (-1 while it works): equal to fed, the check has read all there is.
+    private long fed;
+    private long taken;
+    private long waitingAt = -1;
+    private volatile int logsExpected = -1;
+    private volatile int logsSeen;
     private volatile String service;
     private volatile String storageGroup;
     private volatile String component;
@@ -47,10 +55,39 @@ final class StreamCheck implements ExchangeBackupVerifier.Listener {
         }
     }
 
+    /**
+     * Passes the bytes on and waits until the check has read them all, so that
+     * {@link #complete()} is exact.
+     */
+    void feedAndWait(byte[] buffer, int off, int len) throws InterruptedException {
+        feed(buffer, off, len);
+        synchronized (sync) {
+            while (!done && waitingAt != fed) {
+                sync.wait(100);
+            }
+        }
+    }
+
     private void put(byte[] piece) throws InterruptedException {
+        synchronized (sync) {
+            fed++;
+        }
         while (!done && !queue.offer(piece, 100, TimeUnit.MILLISECONDS)) {
             // The check is behind; it ends or takes the piece.
         }
+    }
+
+    /**
+     * True when the check has read every file of the backup, the last log included, and
+     * waits only to see that nothing follows: the whole backup has passed.
+     */
+    boolean complete() {
+        return !done && logsExpected >= 0 && logsSeen >= logsExpected;
+    }
+
+    /** True when the check has ended before the data did: at a defect, or unable to run. */
+    boolean ended() {
+        return done;
     }
 
     /** Ends the data and waits for the verdict; null when the check itself could not run. */
@@ -126,6 +163,16 @@ final class StreamCheck implements ExchangeBackupVerifier.Listener {
     }
 
     @Override
+    public void logList(int logCount) {
+        logsExpected = logCount;
+    }
+
+    @Override
+    public void logCount(int logCount) {
+        logsExpected = logCount;
+    }
+
+    @Override
     public void databaseFile(String name, long size, long offset, int database, int typeCode) {
         lastFile = name;
     }
@@ -136,6 +183,7 @@ final class StreamCheck implements ExchangeBackupVerifier.Listener {
         synchronized (this) {
             logs.add(name);
         }
+        logsSeen++;
     }
 
     private void run() {
@@ -146,6 +194,9 @@ final class StreamCheck implements ExchangeBackupVerifier.Listener {
         } finally {
             done = true;
             queue.clear();
+            synchronized (sync) {
+                sync.notifyAll();
+            }
         }
     }
 
@@ -169,12 +220,24 @@ final class StreamCheck implements ExchangeBackupVerifier.Listener {
                 if (piece == END) {
                     return -1;
                 }
+                byte[] next = queue.poll();
                 try {
-                    piece = queue.take();
+                    if (next == null) {
+                        synchronized (sync) {
+                            waitingAt = taken;
+                            sync.notifyAll();
+                        }
+                        next = queue.take();
+                    }
                 } catch (InterruptedException e) {
                     Thread.currentThread().interrupt();
                     throw new IOException("interrupted", e);
                 }
+                synchronized (sync) {
+                    taken++;
+                    waitingAt = -1;
+                }
+                piece = next;
                 at = 0;
             }
             int n = Math.min(len, piece.length - at);
