@@ -91,8 +91,8 @@ final class ManifestRestore {
                         return code;
                     }
                 } catch (Failure e) {
-                    Tarvex.printFailure(err, Tarvex.messageOf(e), e.hints(),
-                            Failure.adviceFor(Failure.codeOf(e), true));
+                    Tarvex.printFailure(err, Tarvex.messageOf(e),
+                            Failure.adviceFor(Failure.codeOf(e), true), e.hints());
                     status = "failed";
                     result.put("error", Tarvex.messageOf(e));
                     break;

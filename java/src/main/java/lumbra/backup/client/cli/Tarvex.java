@@ -60,8 +60,8 @@ public final class Tarvex implements Callable<Integer> {
             boolean restore = "restore".equals(line.getCommandName());
             List<String> hints = failure instanceof Failure ? ((Failure) failure).hints()
                     : List.of();
-            printFailure(line.getErr(), messageOf(failure), hints,
-                    Failure.adviceFor(Failure.codeOf(failure), restore));
+            printFailure(line.getErr(), messageOf(failure),
+                    Failure.adviceFor(Failure.codeOf(failure), restore), hints);
             return FAILED;
         });
         commandLine.setParameterExceptionHandler(Tarvex::usageError);
