@@ -85,9 +85,15 @@ final class WholeServer {
         });
         List<Future<Outcome>> futures = new ArrayList<>();
         for (String component : components) {
-            String name = slug(server + " " + component) + (logsOnly ? ".logs." : ".full.")
-                    + stamp + ".tvx";
-            futures.add(pool.submit(() -> backup(component, name)));
+            String base = slug(server + " " + component) + (logsOnly ? ".logs." : ".full.")
+                    + stamp;
+            // Two runs in one second must not replace each other's backups.
+            String name = base + ".tvx";
+            for (int n = 2; Files.exists(directory.resolve(name)); n++) {
+                name = base + "-" + n + ".tvx";
+            }
+            String chosen = name;
+            futures.add(pool.submit(() -> backup(component, chosen)));
         }
         List<Outcome> outcomes = new ArrayList<>();
         try {
