@@ -17,7 +17,8 @@ import picocli.CommandLine.Spec;
                 "",
                 "Lists the components of SERVER, one per line, as 'tarvex backup' takes them:"
                 + " \"service|storage group\" for Exchange 2000, \"Exchange MDB Database\" and"
-                + " \"Exchange DS Database\" for Exchange 5.5."})
+                + " \"Exchange DS Database\" for Exchange 5.5."},
+        footer = {"", Tarvex.EXIT_STATUS})
 final class ListCommand implements Callable<Integer> {
     @Spec
     private CommandSpec spec;

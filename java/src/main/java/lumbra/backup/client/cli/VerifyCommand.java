@@ -36,7 +36,8 @@ import picocli.CommandLine.Spec;
                 + " would: the version word, every header and signature, every length, every"
                 + " file's bytes, nothing after the end; and checks FILE.sha256 when it is"
                 + " there. Prints what the backup holds and, at the first defect, its byte"
-                + " offset. Exit status 1 when the backup is not sound."})
+                + " offset. Exit status 1 when the backup is not sound."},
+        footer = {"", Tarvex.EXIT_STATUS})
 final class VerifyCommand implements Callable<Integer> {
     @Spec
     private CommandSpec spec;
