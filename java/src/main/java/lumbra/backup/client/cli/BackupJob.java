@@ -111,16 +111,19 @@ final class BackupJob {
                 sink.undo();
                 throw notWhole(check.finish(), closed);
             }
+            // The check reads the piece while it is stored and digested.
+            check.lend(buffer, 0, n);
             try {
                 sink.write(buffer, 0, n);
             } catch (IOException e) {
+                check.awaitChecked();
                 progress.clear();
                 IOException closed = closeEarly(in);
                 sink.undo();
                 throw failure(closed, e, "writing " + sink.describe());
             }
-            check.feedAndWait(buffer, 0, n);
             digest.update(buffer, 0, n);
+            check.awaitChecked();
             progress.file(check.lastFile());
             progress.add(n);
         }

@@ -19,11 +19,24 @@ import lumbra.backup.client.io.ExchangeBackupVerifier;
  * learn the names (the storage group, the current file, the log generations) for their lines.
  */
 final class StreamCheck implements ExchangeBackupVerifier.Listener {
-    private static final byte[] END = new byte[0];
+    /** A piece of the stream: a copy, or the caller's buffer while it waits for the check. */
+    private static final class Slice {
+        final byte[] data;
+        final int off;
+        final int len;
+
+        Slice(byte[] data, int off, int len) {
+            this.data = data;
+            this.off = off;
+            this.len = len;
+        }
+    }
+
+    private static final Slice END = new Slice(new byte[0], 0, 0);
     private static final Pattern LOG_NAME =
             Pattern.compile("^(.+)([0-9A-Fa-f]{5})(\\.[^.\\\\/]+)$");
 
-    private final BlockingQueue<byte[]> queue = new ArrayBlockingQueue<>(16);
+    private final BlockingQueue<Slice> queue = new ArrayBlockingQueue<>(16);
     private final Thread thread;
     private final Object sync = new Object();
     private volatile boolean done;
@@ -51,16 +64,25 @@ final class StreamCheck implements ExchangeBackupVerifier.Listener {
     /** Passes a copy of the bytes on; once the check has ended (at a defect), drops them. */
     void feed(byte[] buffer, int off, int len) throws InterruptedException {
         if (len > 0) {
-            put(Arrays.copyOfRange(buffer, off, off + len));
+            put(new Slice(Arrays.copyOfRange(buffer, off, off + len), 0, len));
         }
     }
 
     /**
-     * Passes the bytes on and waits until the check has read them all, so that
-     * {@link #complete()} is exact.
+     * Lends the check the caller's bytes, without a copy: the caller leaves them as they are
+     * until {@link #awaitChecked()} has returned, and may read them meanwhile.
      */
-    void feedAndWait(byte[] buffer, int off, int len) throws InterruptedException {
-        feed(buffer, off, len);
+    void lend(byte[] buffer, int off, int len) throws InterruptedException {
+        if (len > 0) {
+            put(new Slice(buffer, off, len));
+        }
+    }
+
+    /**
+     * Waits until the check has read everything it was given and waits for more (or has
+     * ended), so that {@link #complete()} is exact and lent bytes are free again.
+     */
+    void awaitChecked() throws InterruptedException {
         synchronized (sync) {
             while (!done && waitingAt != fed) {
                 sync.wait(100);
@@ -68,7 +90,7 @@ final class StreamCheck implements ExchangeBackupVerifier.Listener {
         }
     }
 
-    private void put(byte[] piece) throws InterruptedException {
+    private void put(Slice piece) throws InterruptedException {
         synchronized (sync) {
             fed++;
         }
@@ -202,7 +224,7 @@ final class StreamCheck implements ExchangeBackupVerifier.Listener {
 
     /** The queue as a stream, for the verifier. */
     private final class Pieces extends InputStream {
-        private byte[] piece;
+        private Slice piece;
         private int at;
 
         @Override
@@ -216,11 +238,11 @@ final class StreamCheck implements ExchangeBackupVerifier.Listener {
             if (len == 0) {
                 return 0;
             }
-            while (piece == null || at == piece.length) {
+            while (piece == null || at == piece.len) {
                 if (piece == END) {
                     return -1;
                 }
-                byte[] next = queue.poll();
+                Slice next = queue.poll();
                 try {
                     if (next == null) {
                         synchronized (sync) {
@@ -240,8 +262,8 @@ final class StreamCheck implements ExchangeBackupVerifier.Listener {
                 piece = next;
                 at = 0;
             }
-            int n = Math.min(len, piece.length - at);
-            System.arraycopy(piece, at, b, off, n);
+            int n = Math.min(len, piece.len - at);
+            System.arraycopy(piece.data, piece.off + at, b, off, n);
             at += n;
             return n;
         }
