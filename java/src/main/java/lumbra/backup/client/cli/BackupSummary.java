@@ -2,7 +2,9 @@ package lumbra.backup.client.cli;
 
 import java.io.PrintWriter;
 import java.util.ArrayList;
+import java.util.LinkedHashMap;
 import java.util.List;
+import java.util.Map;
 import lumbra.backup.client.io.ExchangeBackupVerifier;
 
 /** What a check read, printed as a summary: what the backup holds, file by file. */
@@ -96,14 +98,14 @@ final class BackupSummary implements ExchangeBackupVerifier.Listener {
     }
 
     /** What the backup holds, for --json. */
-    java.util.Map<String, Object> record() {
-        java.util.Map<String, Object> record = new java.util.LinkedHashMap<>();
+    Map<String, Object> record() {
+        Map<String, Object> record = new LinkedHashMap<>();
         if (service != null) {
             record.put("service", service);
             record.put("storageGroup", storageGroup);
             List<Object> list = new ArrayList<>();
             for (Database database : databases) {
-                java.util.Map<String, Object> d = new java.util.LinkedHashMap<>();
+                Map<String, Object> d = new LinkedHashMap<>();
                 d.put("name", database.name);
                 d.put("guid", database.guid);
                 list.add(d);

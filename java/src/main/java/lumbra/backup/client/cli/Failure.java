@@ -3,7 +3,6 @@ package lumbra.backup.client.cli;
 import java.io.IOException;
 import java.util.ArrayList;
 import java.util.List;
-import java.util.Locale;
 import java.util.regex.Matcher;
 import java.util.regex.Pattern;
 
@@ -75,9 +74,5 @@ final class Failure extends IOException {
                 break;
         }
         return advice;
-    }
-
-    static String hex(int code) {
-        return String.format(Locale.ROOT, "%08x", code);
     }
 }

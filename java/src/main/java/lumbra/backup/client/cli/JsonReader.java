@@ -128,20 +128,15 @@ final class JsonReader {
                 throw error("unterminated string");
             }
             char e = text.charAt(at++);
-            switch (e) {
-                case 'n': out.append('\n'); break;
-                case 'r': out.append('\r'); break;
-                case 't': out.append('\t'); break;
-                case 'b': out.append('\b'); break;
-                case 'f': out.append('\f'); break;
-                case 'u':
-                    if (at + 4 > text.length()) {
-                        throw error("short \\u escape");
-                    }
-                    out.append((char) Integer.parseInt(text.substring(at, at + 4), 16));
-                    at += 4;
-                    break;
-                default: out.append(e);
+            if (e == 'u') {
+                if (at + 4 > text.length()) {
+                    throw error("short \\u escape");
+                }
+                out.append((char) Integer.parseInt(text.substring(at, at + 4), 16));
+                at += 4;
+            } else {
+                int simple = "nrtbf".indexOf(e);
+                out.append(simple >= 0 ? "\n\r\t\b\f".charAt(simple) : e);
             }
         }
     }

@@ -2,6 +2,9 @@ package lumbra.backup.client.cli;
 
 import java.io.IOException;
 import java.io.PrintWriter;
+import java.util.LinkedHashMap;
+import java.util.List;
+import java.util.Map;
 import java.util.concurrent.Callable;
 import lumbra.backup.client.io.ExchangeVirtualEnum;
 import picocli.CommandLine.Command;
@@ -36,10 +39,10 @@ final class ListCommand implements Callable<Integer> {
         String[] components = ExchangeVirtualEnum.getInstances(server);
         PrintWriter out = spec.commandLine().getOut();
         if (json) {
-            java.util.Map<String, Object> record = new java.util.LinkedHashMap<>();
+            Map<String, Object> record = new LinkedHashMap<>();
             record.put("server", server);
-            record.put("components", components == null ? java.util.List.of()
-                    : java.util.List.of(components));
+            record.put("components", components == null ? List.of()
+                    : List.of(components));
             out.println(Json.text(record));
         } else if (components != null) {
             for (String component : components) {

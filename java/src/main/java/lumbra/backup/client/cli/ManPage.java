@@ -1,7 +1,11 @@
 package lumbra.backup.client.cli;
 
+import java.io.IOException;
+import java.io.OutputStreamWriter;
 import java.io.PrintWriter;
 import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Paths;
 import picocli.CommandLine;
 import picocli.CommandLine.Model.ArgSpec;
 import picocli.CommandLine.Model.CommandSpec;
@@ -20,11 +24,11 @@ public final class ManPage {
         PrintWriter out;
         try {
             out = output != null
-                    ? new PrintWriter(java.nio.file.Files.newBufferedWriter(
-                            java.nio.file.Paths.get(output), StandardCharsets.UTF_8))
-                    : new PrintWriter(new java.io.OutputStreamWriter(System.out,
-                            StandardCharsets.UTF_8), true);
-        } catch (java.io.IOException e) {
+                    ? new PrintWriter(Files.newBufferedWriter(Paths.get(output),
+                            StandardCharsets.UTF_8))
+                    : new PrintWriter(new OutputStreamWriter(System.out, StandardCharsets.UTF_8),
+                            true);
+        } catch (IOException e) {
             System.err.println("ManPage: cannot write " + output + ": " + e.getMessage());
             System.exit(1);
             return;

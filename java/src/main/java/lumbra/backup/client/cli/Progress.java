@@ -1,6 +1,7 @@
 package lumbra.backup.client.cli;
 
 import java.io.PrintWriter;
+import java.util.Locale;
 
 /**
  * The progress of a transfer on standard error, redrawn in place a few times a second: bytes
@@ -76,7 +77,7 @@ final class Progress {
         StringBuilder line = new StringBuilder(label).append("  ");
         if (total > 0) {
             line.append(Units.bytes(bytes)).append(" of ").append(Units.bytes(total))
-                    .append(String.format(java.util.Locale.ROOT, " (%d%%)",
+                    .append(String.format(Locale.ROOT, " (%d%%)",
                             Math.min(100, bytes * 100 / total)));
         } else {
             line.append(Units.bytes(bytes));

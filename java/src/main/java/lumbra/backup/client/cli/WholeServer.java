@@ -15,6 +15,7 @@ import java.util.ArrayList;
 import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
+import java.util.concurrent.ExecutionException;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
 import java.util.concurrent.Future;
@@ -100,7 +101,7 @@ final class WholeServer {
             for (Future<Outcome> future : futures) {
                 try {
                     outcomes.add(future.get());
-                } catch (java.util.concurrent.ExecutionException e) {
+                } catch (ExecutionException e) {
                     Outcome failed = new Outcome();
                     failed.error = Tarvex.messageOf(e.getCause());
                     outcomes.add(failed);
