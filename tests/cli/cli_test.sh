@@ -284,24 +284,28 @@ BrokenPipeFailsTheBackup)
 InterruptedBackupKeepsNothingAndTruncatesNoLogs)
   create_exch1
   run 0 "$sim" fault EXCH1 add '{"kind":"slow","call":"HrESEBackupReadFile","milliseconds":60}'
-  set -m  # the background job must not ignore SIGINT, as a non-interactive shell's would
-  # Standard error counts as a terminal here, so the progress line is drawn.
-  TARVEX_JAVA_OPTIONS="$TARVEX_JAVA_OPTIONS -Dtarvex.stderr.tty=true" \
-    "$tarvex" backup EXCH1 "$SG1" b.tvx >"$work/int.out" 2>"$work/int.err" &
-  pid=$!
-  set +m
-  wait_for "ls -A | grep -q '^\.b\.tvx\..*\.partial$' && [ \$(cat .b.tvx.*.partial | wc -c) -gt 150000 ]"
-  kill -INT "$pid"
-  wait "$pid"
-  status=$?
-  sed 's/^/    stderr: /' "$work/int.err"
-  expect_eq "$status" 130 "exit status after Ctrl-C"
-  expect_in "$work/int.err" "interrupted; nothing was kept"
-  expect_in "$work/int.err" $'\rbackup  '
-  expect_in "$work/int.err" "/s  0:0"
-  expect_files ""
   trace=$TARVEX_NETWORK_ROOT/EXCH1/trace.log
-  expect_in "$trace" "HrESEBackupInstanceEnd(succeeded=0)"
+  # signal | exit status (Ctrl-C, then what a service manager sends)
+  for signal_status in "INT 130" "TERM 143"; do
+    signal=${signal_status% *}
+    set -m  # the background job must not ignore SIGINT, as a non-interactive shell's would
+    # Standard error counts as a terminal here, so the progress line is drawn.
+    TARVEX_JAVA_OPTIONS="$TARVEX_JAVA_OPTIONS -Dtarvex.stderr.tty=true" \
+      "$tarvex" backup EXCH1 "$SG1" b.tvx >"$work/int.out" 2>"$work/int.err" &
+    pid=$!
+    set +m
+    wait_for "ls -A | grep -q '^\.b\.tvx\..*\.partial$' && [ \$(cat .b.tvx.*.partial | wc -c) -gt 150000 ]"
+    kill -"$signal" "$pid"
+    wait "$pid"
+    status=$?
+    sed 's/^/    stderr: /' "$work/int.err"
+    expect_eq "$status" "${signal_status#* }" "exit status after SIG$signal"
+    expect_in "$work/int.err" "interrupted; nothing was kept"
+    expect_in "$work/int.err" $'\rbackup  '
+    expect_in "$work/int.err" "/s  0:0"
+    expect_files ""
+  done
+  expect_eq "$(grep -c 'HrESEBackupInstanceEnd(succeeded=0)' "$trace")" 2 "backups ended as failed"
   expect_not_in "$trace" "HrESEBackupTruncateLogs"
   ;;
 
