@@ -4,9 +4,11 @@
 # Installs what is missing (scripts/install-deps.sh), builds the library, the jar, the
 # launcher and the simulator, creates a simulated Exchange 2000 server (two storage groups)
 # and an Exchange 5.5 server, lists their components, backs each one up (full; then new logs;
-# then logs only), verifies every backup, wipes the databases and logs, restores the full
-# backup and then the logs-only one, checks each server and prints a table. Exits non-zero
-# if anything failed.
+# then logs only), verifies every backup, checks that they form continuous log chains
+# (tarvex chain), wipes the databases and logs, restores the full backup and then the
+# logs-only one, checks each server; then backs up the whole Exchange 2000 server at once
+# (tarvex backup --all, full and logs only), restores it from its manifest and checks it
+# again; and prints a table. Exits non-zero if anything failed.
 #
 #   bash scripts/demo.sh [--build-dir DIR] [--work-dir DIR] [--no-build]
 #
@@ -23,7 +25,7 @@ while (($#)); do
   --build-dir) build=$2; shift 2 ;;
   --work-dir) work=$2; shift 2 ;;
   --no-build) do_build=0; shift ;;
-  -h | --help) sed -n '2,15p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"; exit 0 ;;
   *) echo "demo: unknown argument $1 (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -152,6 +154,12 @@ for key in "${rows[@]}"; do
   fi
 done
 
+say "checking the log chains: each full backup, then its logs-only backup"
+chain=FAILED
+if step "tarvex chain backups/*.tvx" "$tarvex" chain backups/*.tvx; then
+  chain=ok
+fi
+
 say "wiping the databases and logs"
 step "tarvex-sim set-state EXCH1 --dismount" "$sim" set-state EXCH1 --dismount
 step "tarvex-sim set-state OLD55 --store-stopped" "$sim" set-state OLD55 --store-stopped
@@ -187,6 +195,22 @@ for server in EXCH1 OLD55; do
   fi
 done
 
+say "a whole server at once: every component, a manifest, and a restore from it"
+whole=FAILED
+step "tarvex-sim set-state EXCH1 --mount" "$sim" set-state EXCH1 --mount &&
+  step "tarvex backup EXCH1 --all backups/EXCH1" "$tarvex" backup EXCH1 --all backups/EXCH1 &&
+  step "tarvex-sim add-logs EXCH1 1" "$sim" add-logs EXCH1 1 &&
+  sleep 1 &&  # the second run's files are named by its own second
+  step "tarvex backup EXCH1 --all backups/EXCH1 --logs-only" \
+    "$tarvex" backup EXCH1 --all backups/EXCH1 --logs-only &&
+  step "tarvex chain backups/EXCH1/*.tvx" "$tarvex" chain backups/EXCH1/*.tvx &&
+  step "tarvex-sim set-state EXCH1 --dismount" "$sim" set-state EXCH1 --dismount &&
+  step "tarvex-sim wipe EXCH1" "$sim" wipe EXCH1 &&
+  step "tarvex restore EXCH1 --manifest backups/EXCH1/manifest.json" \
+    "$tarvex" restore EXCH1 --manifest backups/EXCH1/manifest.json &&
+  step "tarvex-sim check EXCH1" "$sim" check EXCH1 &&
+  whole=ok
+
 say "summary"
 printf '%-58s %-5s %10s %8s  %-7s %s\n' component kind bytes MB/s verify "restore check"
 for key in "${rows[@]}"; do
@@ -207,8 +231,11 @@ for key in "${rows[@]}"; do
 done
 
 echo
+printf 'chain check (tarvex chain backups/*.tvx): %s\n' "$chain"
+printf 'whole server (EXCH1 --all, full and logs only, chain, restore --manifest, check): %s\n' "$whole"
+echo
 if ((${#failures[@]})); then
   printf 'demo: FAILED: %s\n' "${failures[@]}" >&2
   exit 1
 fi
-echo "demo: every backup verified and every server restored and checked (in $work)"
+echo "demo: every backup verified, every chain continuous, every server restored and checked (in $work)"

@@ -2,7 +2,9 @@ package lumbra.backup.client.cli;
 
 import java.io.PrintWriter;
 import java.util.ArrayList;
+import java.util.LinkedHashMap;
 import java.util.List;
+import java.util.Map;
 import lumbra.backup.client.io.ExchangeBackupVerifier;
 
 /** What a check read, printed as a summary: what the backup holds, file by file. */
@@ -24,6 +26,7 @@ final class BackupSummary implements ExchangeBackupVerifier.Listener {
     private final List<Database> databases = new ArrayList<>();
     private final List<String> componentFiles = new ArrayList<>();
     private final List<String> logs = new ArrayList<>();
+    private final List<String> logNames = new ArrayList<>();
     private int databaseFiles;
     private long databaseBytes;
     private long logBytes;
@@ -59,6 +62,7 @@ final class BackupSummary implements ExchangeBackupVerifier.Listener {
     public void logFile(String name, long size, long offset, int typeCode) {
         logBytes += size;
         logs.add(fileLine(name, size, component != null ? typeCode : -1));
+        logNames.add(name);
     }
 
     void print(PrintWriter out, ExchangeBackupVerifier.Result result) {
@@ -91,6 +95,38 @@ final class BackupSummary implements ExchangeBackupVerifier.Listener {
                 .append(Long.toUnsignedString(logBytes)).append(" bytes); stream ")
                 .append(result.length()).append(" bytes");
         out.println(total);
+    }
+
+    /** What the backup holds, for --json. */
+    Map<String, Object> record() {
+        Map<String, Object> record = new LinkedHashMap<>();
+        if (service != null) {
+            record.put("service", service);
+            record.put("storageGroup", storageGroup);
+            List<Object> list = new ArrayList<>();
+            for (Database database : databases) {
+                Map<String, Object> d = new LinkedHashMap<>();
+                d.put("name", database.name);
+                d.put("guid", database.guid);
+                list.add(d);
+            }
+            record.put("databases", list);
+        } else if (component != null) {
+            record.put("component", component);
+        }
+        record.put("databaseFiles", databaseFiles);
+        record.put("databaseBytes", databaseBytes);
+        record.put("logFiles", logs.size());
+        record.put("logBytes", logBytes);
+        List<Long> generations = new ArrayList<>();
+        for (String name : logNames) {
+            Long generation = StreamCheck.generationOf(name);
+            if (generation != null) {
+                generations.add(generation);
+            }
+        }
+        record.put("generations", generations);
+        return record;
     }
 
     private static String fileLine(String name, long size, int typeCode) {

@@ -1,11 +1,14 @@
 package lumbra.backup.client.cli;
 
 import java.io.PrintWriter;
+import java.util.Locale;
 
 /**
- * The progress of a transfer on standard error: bytes so far, rate and elapsed time, redrawn
- * in place a few times a second. Drawn only when standard error is a terminal and --quiet is
- * not given; the figures are counted either way, for the result line.
+ * The progress of a transfer on standard error, redrawn in place a few times a second: bytes
+ * so far, with the total, the percentage and the time left when the size is known, the rate,
+ * the elapsed time and, where the terminal is wide enough, the file being read. Drawn only
+ * when standard error is a terminal and --quiet is not given; the figures are counted either
+ * way, for the result line.
  */
 final class Progress {
     private static final long REDRAW_NANOS = 250_000_000L;
@@ -13,15 +16,20 @@ final class Progress {
     private final PrintWriter err;
     private final boolean drawn;
     private final String label;
+    private final long total;
+    private final int columns = Integer.getInteger("tarvex.columns", 80);
     private final long start = System.nanoTime();
     private long lastDraw = start;
     private long bytes;
     private int width;
+    private String file;
 
-    Progress(PrintWriter err, boolean drawn, String label) {
+    /** {@code total} is the size when known, else -1. */
+    Progress(PrintWriter err, boolean drawn, String label, long total) {
         this.err = err;
         this.drawn = drawn;
         this.label = label;
+        this.total = total;
     }
 
     void add(long n) {
@@ -30,8 +38,20 @@ final class Progress {
             long now = System.nanoTime();
             if (now - lastDraw >= REDRAW_NANOS) {
                 lastDraw = now;
-                draw();
+                draw(null);
             }
+        }
+    }
+
+    /** The file whose bytes are passing. */
+    void file(String name) {
+        file = name;
+    }
+
+    /** A step after the transfer ("committing"), shown at once instead of a blank line. */
+    void phase(String text) {
+        if (drawn) {
+            draw(text);
         }
     }
 
@@ -52,13 +72,31 @@ final class Progress {
         }
     }
 
-    private void draw() {
+    private void draw(String phase) {
         double elapsed = seconds();
-        String line = String.format("%s  %s  %s  %s", label, Units.bytes(bytes),
-                Units.rate(bytes, elapsed), Units.clock(elapsed));
-        String padding = line.length() < width ? " ".repeat(width - line.length()) : "";
-        err.print("\r" + line + padding);
+        StringBuilder line = new StringBuilder(label).append("  ");
+        if (total > 0) {
+            line.append(Units.bytes(bytes)).append(" of ").append(Units.bytes(total))
+                    .append(String.format(Locale.ROOT, " (%d%%)",
+                            Math.min(100, bytes * 100 / total)));
+        } else {
+            line.append(Units.bytes(bytes));
+        }
+        line.append("  ").append(Units.rate(bytes, elapsed)).append("  ")
+                .append(Units.clock(elapsed));
+        if (total > 0 && bytes > 0 && bytes < total && phase == null) {
+            double left = elapsed * (total - bytes) / bytes;
+            line.append("  ").append(Units.clock(left)).append(" left");
+        }
+        if (phase != null) {
+            line.append("  ").append(phase);
+        } else if (file != null && line.length() + 2 + file.length() < columns) {
+            line.append("  ").append(file);
+        }
+        String text = line.length() >= columns ? line.substring(0, columns - 1) : line.toString();
+        String padding = text.length() < width ? " ".repeat(width - text.length()) : "";
+        err.print("\r" + text + padding);
         err.flush();
-        width = Math.max(width, line.length());
+        width = Math.max(width, text.length());
     }
 }

@@ -14,6 +14,10 @@ import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.security.DigestInputStream;
 import java.security.MessageDigest;
+import java.util.ArrayList;
+import java.util.LinkedHashMap;
+import java.util.List;
+import java.util.Map;
 import java.util.concurrent.Callable;
 import lumbra.backup.client.io.ExchangeBackupVerifier;
 import picocli.CommandLine.Command;
@@ -25,14 +29,15 @@ import picocli.CommandLine.Spec;
 
 @Command(name = "verify",
         mixinStandardHelpOptions = true,
-        version = "tarvex 1.0",
+        versionProvider = Tarvex.Version.class,
         description = {"Checks a stored backup without any server.",
                 "",
                 "Reads the backup in FILE, or on standard input for FILE '-', as a restore"
                 + " would: the version word, every header and signature, every length, every"
                 + " file's bytes, nothing after the end; and checks FILE.sha256 when it is"
                 + " there. Prints what the backup holds and, at the first defect, its byte"
-                + " offset. Exit status 1 when the backup is not sound."})
+                + " offset. Exit status 1 when the backup is not sound."},
+        footer = {"", Tarvex.EXIT_STATUS})
 final class VerifyCommand implements Callable<Integer> {
     @Spec
     private CommandSpec spec;
@@ -43,6 +48,10 @@ final class VerifyCommand implements Callable<Integer> {
 
     @Option(names = {"-q", "--quiet"}, description = "only the result line")
     private boolean quiet;
+
+    @Option(names = "--json", description = "one JSON object on standard output: the verdict,"
+            + " the defect with its offset, the digest, what the backup holds")
+    private boolean json;
 
     @Override
     public Integer call() throws IOException {
@@ -61,17 +70,18 @@ final class VerifyCommand implements Callable<Integer> {
         } else {
             path = Paths.get(file);
             if (Files.isDirectory(path)) {
-                throw new IOException(path + " is a directory");
+                throw new IOException(path + " is a directory: name a backup file");
             }
             try {
                 raw = new FileInputStream(path.toFile());
             } catch (FileNotFoundException e) {
                 throw new IOException("cannot read " + path + ": " + Tarvex.messageOf(e), e);
             }
-            sums = Sha256File.beside(path);
+            Path target = BackupSink.followLinks(path);
+            sums = Sha256File.beside(target);
             if (Files.exists(sums)) {
                 try {
-                    expected = Sha256File.expected(sums, path.getFileName().toString());
+                    expected = Sha256File.expected(sums, target.getFileName().toString());
                 } catch (IOException e) {
                     raw.close();
                     throw e;
@@ -80,7 +90,9 @@ final class VerifyCommand implements Callable<Integer> {
         }
 
         MessageDigest sha256 = Sha256File.newDigest();
-        Progress progress = new Progress(err, Terminal.stderr() && !quiet, "verify");
+        long size = path != null && Files.isRegularFile(path) ? Files.size(path) : -1;
+        Progress progress = new Progress(err, Terminal.stderr() && !quiet && !json, "verify",
+                size);
         BackupSummary summary = new BackupSummary();
         ExchangeBackupVerifier.Result result;
         try (InputStream in = new DigestInputStream(
@@ -95,6 +107,33 @@ final class VerifyCommand implements Callable<Integer> {
         }
         String actual = Sha256File.hex(sha256.digest());
 
+        String name = path != null ? path.toString() : "standard input";
+        boolean digestMatches = expected == null || expected.equals(actual);
+        if (json) {
+            Map<String, Object> record = new LinkedHashMap<>();
+            record.put("file", name);
+            record.put("sound", result.isSound() && digestMatches);
+            record.put("engine", result.versionWord() == ExchangeBackupVerifier.EXCHANGE_2000
+                    || result.versionWord() == ExchangeBackupVerifier.EXCHANGE_55
+                    ? engine(result.versionWord()) : null);
+            record.put("bytes", result.length());
+            List<Map<String, Object>> defects = new ArrayList<>();
+            if (!result.isSound()) {
+                Map<String, Object> defect = new LinkedHashMap<>();
+                defect.put("offset", result.offset());
+                defect.put("code", String.format("0x%08x", result.code()));
+                defect.put("message", result.message());
+                defects.add(defect);
+            }
+            record.put("defects", defects);
+            record.put("sha256", actual);
+            record.put("sha256Expected", expected);
+            record.put("sha256Matches", expected == null ? null : digestMatches);
+            record.put("holds", summary.record());
+            out.println(Json.text(record));
+            out.flush();
+            return result.isSound() && digestMatches ? 0 : Tarvex.FAILED;
+        }
         if (!quiet) {
             summary.print(out, result);
             if (!result.isSound()) {
@@ -104,11 +143,12 @@ final class VerifyCommand implements Callable<Integer> {
                     : expected.equals(actual) ? " (matches " + sums + ")"
                     : " (DIFFERS from " + sums + ": " + expected + ")"));
         }
-        String name = path != null ? path.toString() : "standard input";
-        boolean digestMatches = expected == null || expected.equals(actual);
         if (result.isSound() && digestMatches) {
             out.println(name + ": sound " + engine(result.versionWord()) + " backup, "
-                    + result.length() + " bytes" + (expected != null ? ", sha256 matches" : ""));
+                    + result.length() + " bytes" + (expected != null ? ", sha256 matches"
+                    : " (its structure is sound; with no " + (path != null
+                    ? Sha256File.beside(path).getFileName().toString() : "FILE.sha256")
+                    + ", its contents were not checked against a digest)"));
             out.flush();
             return 0;
         }
