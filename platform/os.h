@@ -193,7 +193,10 @@ class Os {
   // As LookupPrivilegeValueA on the local system; an unknown name gives kNoSuchPrivilege.
   virtual Win32Error LookupPrivilegeValue(const char* name, Luid* luid) = 0;
 
-  // As LoadLibraryA.
+  // As LoadLibraryA, without letting the current directory or PATH supply a library: a path
+  // is loaded with its dependencies from its own directory; a bare name is found on Windows
+  // only in the directory of Tarvex.dll and then the system directory, on POSIX by the
+  // loader's own search (LD_LIBRARY_PATH, then the system's directories).
   virtual Win32Error LoadLibrary(const char* path, std::unique_ptr<Module>* module) = 0;
 
   // The system's message text for a code, as FormatMessageA with FORMAT_MESSAGE_FROM_SYSTEM |
