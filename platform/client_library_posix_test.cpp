@@ -94,6 +94,35 @@ TEST_F(InstalledLibrariesTest, AValueWithoutTerminatorStillNamesTheDirectory) {
   EXPECT_TRUE(edb.IsLoaded());
 }
 
+// A POSIX directory gets "\bin\<name>" appended like any other; its parts separate at '\'
+// as well, so the library installed there is found through the registry. (The bare name
+// would load the simulator's library from LD_LIBRARY_PATH, whose texts differ.)
+TEST_F(InstalledLibrariesTest, APosixDirectoryInTheRegistryLeadsToTheLibrary) {
+  const std::string e2k = (directory_.path() / "opt" / "E2K").string();
+  const std::string e55 = (directory_.path() / "opt" / "E55").string();
+  for (const std::string& directory : {e2k, e55}) fs::create_directories(directory + "/bin");
+  fs::copy_file(testlibs_ / "complete" / "ESEBCLI2.DLL", e2k + "/bin/ESEBCLI2.DLL");
+  fs::copy_file(testlibs_ / "complete" / "EDBBCLI.DLL", e55 + "/bin/EDBBCLI.DLL");
+  const std::string eseText = std::string("Error: (c7ff0001) ") + testlib::kEseText;
+  const std::string edbText = std::string("Error: (c7fe0001) ") + testlib::kEdbText;
+  // As the .reg file holds them: without, with a '/' and with a '\' at the end.
+  for (const char* end : {"", "/", "\\\\"}) {
+    SCOPED_TRACE(end);
+    WriteRegistry("\"ExchangeServerAdmin\"=\"" + e2k + end + "\"\n\"AdminDest\"=\"" + e55 + end +
+                  "\"\n");
+    const std::string separator = std::string(end) == "/" ? "/\\" : "\\";
+    EXPECT_EQ(LocateClientLibrary(os_, "ESEBCLI2.DLL", "ExchangeServerAdmin"),
+              e2k + separator + "bin\\ESEBCLI2.DLL");
+    EXPECT_EQ(LocateClientLibrary(os_, "EDBBCLI.DLL", "AdminDest"), e55 + separator + "bin\\EDBBCLI.DLL");
+    EseBackupClient ese(os_);
+    EXPECT_TRUE(ese.IsLoaded());
+    EdbBackupClient edb(os_);
+    EXPECT_TRUE(edb.IsLoaded());
+    EXPECT_EQ(ErrorText(os_, static_cast<HRESULT>(testlib::kEseCode)), eseText);
+    EXPECT_EQ(ErrorText(os_, static_cast<HRESULT>(testlib::kEdbCode)), edbText);
+  }
+}
+
 TEST_F(InstalledLibrariesTest, UnusableValuesGiveTheBareName) {
   fs::create_directories(drive_ / "E55" / "bin" / "EDBBCLI.DLL");  // a directory, not a library
   const char* const values[] = {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/fake_os_for_test.h"
+#include "platform/fault_injecting_os.h"
 #include "platform/log_file_for_test.h"
 #include "platform/scoped_test_directory.h"
 #include "platform/vendor_exports_for_test.h"
@@ -95,6 +96,19 @@ TEST_F(ErrorTextTest, ALibraryLackingAnExportHasNoTexts) {
 TEST_F(ErrorTextTest, FormatErrorTextUsesEightLowercaseDigits) {
   EXPECT_EQ(FormatErrorText(0x1F, "text"), "Error: (0000001f) text");
   EXPECT_EQ(FormatErrorText(MakeHResult(0xC7FE1F42), ""), "Error: (c7fe1f42) ");
+}
+
+// The real system table: a text holding an insert (ERROR_BAD_EXE_FORMAT's %1) is the
+// system's answer, so no client library is loaded to look for another one.
+TEST(SystemErrorTextTest, ATextWithAnInsertAnswersWithoutLoadingALibrary) {
+  testing::ScopedTestDirectory directory;
+  FaultInjectingOs os(Os::Default());
+  const HRESULT code = MakeHResult(0x800700C1);
+  const std::string text = ErrorText(os, code);
+  EXPECT_EQ(text.rfind("Error: (800700c1) ", 0), 0u) << text;
+  EXPECT_NE(text.find("%1"), std::string::npos) << text;
+  EXPECT_EQ(os.Calls(OsOperation::kLoadLibrary), 0u);
+  EXPECT_EQ(testing::LoggedSingleLines(), "[KERNEL ERROR] Message: " + text + ", Code: 800700c1\n");
 }
 
 }  // namespace

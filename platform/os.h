@@ -151,7 +151,8 @@ class Module {
   // Null when the module has no such export.
   virtual void* Symbol(const char* name) = 0;
   // The module's own message text for a code, as FormatMessageA with
-  // FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_MAX_WIDTH_MASK gives it; none if absent.
+  // FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK
+  // gives it (an insert such as %1 stays in the text); none if absent.
   virtual std::optional<std::string> Message(uint32_t code) = 0;
 };
 
@@ -192,11 +193,15 @@ class Os {
   // As LookupPrivilegeValueA on the local system; an unknown name gives kNoSuchPrivilege.
   virtual Win32Error LookupPrivilegeValue(const char* name, Luid* luid) = 0;
 
-  // As LoadLibraryA.
+  // As LoadLibraryA, without letting the current directory or PATH supply a library: a path
+  // is loaded with its dependencies from its own directory; a bare name is found on Windows
+  // only in the directory of Tarvex.dll and then the system directory, on POSIX by the
+  // loader's own search (LD_LIBRARY_PATH, then the system's directories).
   virtual Win32Error LoadLibrary(const char* path, std::unique_ptr<Module>* module) = 0;
 
   // The system's message text for a code, as FormatMessageA with FORMAT_MESSAGE_FROM_SYSTEM |
-  // FORMAT_MESSAGE_MAX_WIDTH_MASK gives it; none if the system has no text for it.
+  // FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK gives it (an insert such as
+  // %1 stays in the text); none if the system has no text for it.
   virtual std::optional<std::string> SystemMessage(uint32_t code) = 0;
 
   virtual SystemTime GetSystemTimeUtc() = 0;

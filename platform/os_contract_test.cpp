@@ -398,6 +398,18 @@ TEST(OsMessageTest, EveryErrorTheProgramUsesHasOneLineOfText) {
   }
 }
 
+// Nothing is ever inserted, so a text that holds an insert comes back with it rather than
+// as no text at all.
+TEST(OsMessageTest, ATextWithAnInsertKeepsIt) {
+  constexpr uint32_t kBadExeFormat = 193;  // "%1 is not a valid Win32 application." on Windows
+  for (uint32_t code : {kBadExeFormat, 0x80070000u | kBadExeFormat}) {
+    SCOPED_TRACE(code);
+    std::optional<std::string> text = os().SystemMessage(code);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_NE(text->find("%1"), std::string::npos) << *text;
+  }
+}
+
 TEST(OsMessageTest, GenericHResultsHaveText) {
   for (uint32_t code : {0x80004001u, 0x80004002u, 0x80004003u, 0x80004004u, 0x80004005u,
                         0x8000FFFFu, 0x80070057u, 0x8007000Eu, 0x80070485u}) {

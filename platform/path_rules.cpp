@@ -247,7 +247,13 @@ Win32Error ResolveWindowsPath(std::string_view path, const PathEnvironment& envi
     for (std::string_view part : SplitComponents(p)) {
       if (part.size() > kMaxNameBytes) return win32::kFilenameExcedRange;
     }
-    *hostPath = std::string(p);
+    // `\` separates here as in every other path: a registry directory such as /opt/exch
+    // gets "\bin\<name>" appended.
+    std::string posix(p);
+    for (char& c : posix) {
+      if (c == '\\') c = '/';
+    }
+    *hostPath = std::move(posix);
     return win32::kSuccess;
   }
   if (p[0] == '\\') return ResolveDrive('C', p, environment, hostPath);

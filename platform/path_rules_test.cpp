@@ -125,9 +125,11 @@ TEST_F(PathRulesTest, UnknownComputerKeepsItsNameForTheOpenToFail) {
   Check({"C:\\x", 0, "OTHER/C$/x"});
 }
 
-TEST_F(PathRulesTest, PosixAndRelativePathsStayAsTheyAre) {
+TEST_F(PathRulesTest, PosixAndRelativePathsKeepTheirPlaceWithEitherSeparator) {
   const Case cases[] = {
-      {"/tmp/abs\\x", 0, "=/tmp/abs\\x"},
+      {"/tmp/abs\\x", 0, "=/tmp/abs/x"},
+      {"/opt/exch\\bin\\ESEBCLI2.DLL", 0, "=/opt/exch/bin/ESEBCLI2.DLL"},
+      {"/opt/exch/\\bin/EDBBCLI.DLL", 0, "=/opt/exch//bin/EDBBCLI.DLL"},
       {"/", 0, "=/"},
       {"rel\\sub/x", 0, "=rel/sub/x"},
       {"..\\up", 0, "=../up"},

@@ -1,5 +1,5 @@
-// Both stand-ins load as Tarvex loads them, by bare name through LD_LIBRARY_PATH (which
-// every test process has) and by path, and every export resolves.
+// Both stand-ins load as Tarvex loads them: by path, and on POSIX by bare name through
+// LD_LIBRARY_PATH (which every test process has); every export resolves.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/vendor_exports_for_test.h"
+#if defined(_WIN32)
+#include "platform/win32/windows_api.h"
+#endif
 #include "simulator/testing/sim_fixture.h"
 #include "simulator/testing/vendor_library.h"
 
@@ -43,17 +46,28 @@ std::vector<LibraryCase> Cases() {
   return cases;
 }
 
-TEST(VendorLoad, EachLibraryLoadsByBareNameAndByPathAsOneModule) {
 #if defined(_WIN32)
-  // Wine puts WINEPATH, which CTest sets to TARVEX_SIM_DIR, on the process's PATH.
-  const char* searchPath = std::getenv("PATH");
-  ASSERT_NE(searchPath, nullptr);
-  ASSERT_NE(std::string(searchPath).find(SimNetwork::SimDirectory().string()), std::string::npos)
-      << "run through CTest, which puts TARVEX_SIM_DIR on the DLL search path";
+// Tarvex takes a bare name only from its own directory and the system's, never from PATH:
+// the stand-ins are reached through the Exchange setup values, by path.
+TEST(VendorLoad, EachLibraryLoadsByPathButNotByBareNameFromPath) {
+  char saved[32768] = {};
+  const DWORD length = ::GetEnvironmentVariableA("PATH", saved, sizeof saved);
+  ASSERT_LT(length, sizeof saved);
+  const std::string withSim = SimNetwork::SimDirectory().string() + ";" + saved;
+  ASSERT_TRUE(::SetEnvironmentVariableA("PATH", withSim.c_str()));
+  for (const auto& c : Cases()) {
+    LoadedLibrary byName(c.file);
+    EXPECT_FALSE(byName.loaded()) << c.file;
+    LoadedLibrary byPath((SimNetwork::SimDirectory() / c.file).string());
+    ASSERT_TRUE(byPath.loaded()) << byPath.error();
+    EXPECT_NE(byPath.Symbol(c.exports[0].c_str()), nullptr) << c.file;
+  }
+  ::SetEnvironmentVariableA("PATH", saved);
+}
 #else
+TEST(VendorLoad, EachLibraryLoadsByBareNameAndByPathAsOneModule) {
   const char* searchPath = std::getenv("LD_LIBRARY_PATH");
   ASSERT_NE(searchPath, nullptr) << "run through CTest, which puts TARVEX_SIM_DIR on LD_LIBRARY_PATH";
-#endif
   for (const auto& c : Cases()) {
     LoadedLibrary byName(c.file);
     ASSERT_TRUE(byName.loaded()) << c.file << ": " << byName.error();
@@ -62,6 +76,7 @@ TEST(VendorLoad, EachLibraryLoadsByBareNameAndByPathAsOneModule) {
     EXPECT_EQ(byName.Symbol(c.exports[0].c_str()), byPath.Symbol(c.exports[0].c_str())) << c.file;
   }
 }
+#endif
 
 TEST(VendorLoad, EveryExportResolves) {
   for (const auto& c : Cases()) {

@@ -77,7 +77,9 @@ constexpr Message kWin32Messages[] = {
     {183, "The file can't be created because it is already there."},
     {186, "The flag given is not valid."},
     {187, "No semaphore of that name exists."},
-    {193, "The file is not a valid program or library for this system."},
+    // As the system's own text of this code, with its insert left in: no lookup passes
+    // insert arguments.
+    {193, "%1 is not a valid program or library for this system."},
     {203, "The environment variable named is not set."},
     {206, "The file name or path is too long."},
     {212, "The segment is locked and can't be moved."},

@@ -10,9 +10,9 @@ namespace tarvex {
 namespace win32os {
 
 static_assert(kSystemMessageFlags == (FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                      FORMAT_MESSAGE_MAX_WIDTH_MASK));
+                                      FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK));
 static_assert(kModuleMessageFlags == (FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
-                                      FORMAT_MESSAGE_MAX_WIDTH_MASK));
+                                      FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK));
 static_assert(kMessageLanguage == MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT));
 
 std::optional<std::string> FormatMessageText(DWORD flags, HMODULE source, uint32_t code) {

@@ -9,10 +9,14 @@
 
 namespace tarvex::win32os {
 
-// FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_MAX_WIDTH_MASK.
-inline constexpr DWORD kSystemMessageFlags = 0x11FF;
-// FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_MAX_WIDTH_MASK.
-inline constexpr DWORD kModuleMessageFlags = 0x9FF;
+// No insert arguments are ever passed: without FORMAT_MESSAGE_IGNORE_INSERTS every text that
+// holds one (%1) would fail to format and come back as no text at all.
+// FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
+// FORMAT_MESSAGE_MAX_WIDTH_MASK.
+inline constexpr DWORD kSystemMessageFlags = 0x13FF;
+// FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS |
+// FORMAT_MESSAGE_MAX_WIDTH_MASK.
+inline constexpr DWORD kModuleMessageFlags = 0xBFF;
 // MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT).
 inline constexpr DWORD kMessageLanguage = 0x400;
 

@@ -141,11 +141,12 @@ TEST(Win32SystemMessageTest, AnsiTextBecomesUtf8) {
 }
 
 TEST(Win32SystemMessageTest, IsWhatFormatMessageGivesFromTheSystem) {
-  for (uint32_t code : {2u, 5u, 32u, 109u, 232u, 1157u, 1313u, 0x80070002u, 0x8007000Eu}) {
+  for (uint32_t code : {2u, 5u, 32u, 109u, 193u, 232u, 1157u, 1313u, 0x80070002u, 0x8007000Eu}) {
     SCOPED_TRACE(code);
     const std::optional<std::string> text = os().SystemMessage(code);
     ASSERT_TRUE(text.has_value());
-    EXPECT_EQ(text, FormatMessageDirectly(0x11FF, nullptr, code));
+    // FORMAT_MESSAGE_IGNORE_INSERTS besides the width mask: 193's text holds %1.
+    EXPECT_EQ(text, FormatMessageDirectly(0x13FF, nullptr, code));
     // The width mask leaves one line (Windows ends it with a space where the line break was).
     EXPECT_EQ(text->find_first_of("\r\n"), std::string::npos);
   }
@@ -178,6 +179,23 @@ TEST(Win32ModuleMessageTest, EachStandInsMessageTableExplainsItsOwnCodes) {
     EXPECT_FALSE(module->Message(0x80070002u).has_value());  // no system code
     EXPECT_EQ(module->Symbol("MessageTableLookup"), nullptr);  // a resource, not an export
   }
+}
+
+// The system's own texts are a module's message table too (kernelbase.dll's, kernel32.dll's
+// before Windows 7): a text there that holds an insert comes back with it.
+TEST(Win32ModuleMessageTest, AModuleTextWithAnInsertKeepsIt) {
+  constexpr uint32_t kBadExeFormat = 193;
+  for (const char* name : {"kernelbase.dll", "kernel32.dll"}) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<Module> module;
+    if (os().LoadLibrary(name, &module) != win32::kSuccess) continue;
+    const std::optional<std::string> text = module->Message(kBadExeFormat);
+    if (!text.has_value()) continue;
+    EXPECT_NE(text->find("%1"), std::string::npos) << *text;
+    EXPECT_EQ(text, FormatMessageDirectly(0xBFF, ::GetModuleHandleA(name), kBadExeFormat));
+    return;
+  }
+  ADD_FAILURE() << "no system module gave the text of error 193";
 }
 
 TEST(Win32ErrorTextTest, TheChainNamesTheTableThatKnowsTheCode) {
