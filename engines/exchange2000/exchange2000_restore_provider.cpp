@@ -176,14 +176,14 @@ HRESULT Exchange2000RestoreProvider::RestoreLogs(RestoreState& state, uint8_t* d
   hr = exchange2000::ReadLogList(source, header, &state.logList);
   if (Failed(hr)) return hr;
 
-  // The names come from the stream: none may reach outside the log directory, and all are
-  // checked before the first log file is written.
+  // The names come from the stream: each must stay a file of its own in the log directory,
+  // and all are checked before the first log file is written.
   const char16_t* logs = state.logList.get();
+  FileNameSet placed;
   for (const char16_t* path = logs; *path != u'\0'; path = NextMultiStringEntry(path)) {
-    if (!IsAcceptableLogFileName(path)) {
-      LogMessage("Log file name refused: %ls\n", path);
-      return kInvalidName;
-    }
+    hr = IsAcceptableLogFileName(path) ? placed.Add(LogFileOwnName(path)) : kInvalidName;
+    if (hr == kInvalidName) LogMessage("Log file name refused: %ls\n", path);
+    if (Failed(hr)) return hr;
   }
   const char16_t* logPath = state.environment->logPath;
   if (*logs != u'\0' && !exchange2000::HasDriveLetter(logPath)) {

@@ -11,11 +11,10 @@ namespace tarvex {
 namespace {
 
 using exchange55::FileHeader;
+using exchange55::kInexactBit;
+using exchange55::kLogDirectoryBit;
 using exchange55::StoredNameParts;
 using exchange55::StreamHeader;
-
-constexpr uint16_t kLogDirectoryBit = 0x20;
-constexpr uint16_t kInexactBit = 0x40;
 
 }  // namespace
 
@@ -183,10 +182,13 @@ HRESULT Exchange55RestoreProvider::Destination(const FileHeader& header,
       LogMessage("File name too long in %ls.\n", std::u16string(storedName));
       return kFilenameExcedRange;
     }
-    if (Failed(exchange55::CheckPlacedFileName(parts))) {
+    HRESULT hr = exchange55::CheckPlacedFileName(parts);
+    // A second file under the same name would overwrite the first.
+    if (Succeeded(hr)) hr = placedNames_.Add(PlacedFileName(storedName));
+    if (hr == kInvalidName) {
       LogMessage("Invalid log file name in %ls.\n", std::u16string(storedName));
-      return kInvalidName;
     }
+    if (Failed(hr)) return hr;
     *destination = logDirectory;
     destination->push_back(u'\\');
     destination->append(parts.fileName);
