@@ -1,3 +1,4 @@
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -60,9 +61,16 @@ class Win32LogFile : public File {
     } catch (const std::bad_alloc&) {
       return win32::kNotEnoughMemory;
     }
+    // Windows puts an append-only write whole at the end, but Wine seeks to the end and then
+    // writes, so two threads could land on the same end: one write at a time in here, held
+    // for that write alone.
+    static std::mutex oneWriteAtATime;
     uint32_t put = 0;
-    const Win32Error error =
-        file_.Write(text.data(), static_cast<uint32_t>(text.size()), &put);
+    Win32Error error;
+    {
+      std::lock_guard<std::mutex> lock(oneWriteAtATime);
+      error = file_.Write(text.data(), static_cast<uint32_t>(text.size()), &put);
+    }
     if (error == win32::kSuccess && written != nullptr) *written = count;
     return error;
   }
