@@ -29,7 +29,7 @@ bool IsAcceptableFileName(std::u16string_view name);
 // IsAcceptableFileName of the stored path's own name.
 bool IsAcceptableLogFileName(const char16_t* storedPath);
 
-// The names placed in one directory so far, compared as Windows compares file names:
+// The names (or whole paths) placed so far, compared as Windows compares file names:
 // without regard to case.
 class FileNameSet {
  public:

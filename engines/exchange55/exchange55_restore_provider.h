@@ -63,8 +63,8 @@ class Exchange55RestoreProvider final : public RestoreProvider {
   uint32_t locationsSize_ = 0;     // not read
   std::optional<std::u16string> backupLogDirectory_;
   std::vector<RestoreMapEntry> restoreMap_;
-  // The names placed in the log directory so far, database files and logs alike.
-  FileNameSet placedNames_;
+  // Where the files of this restore went so far, database files and logs alike.
+  FileNameSet destinations_;
   uint32_t lowLog_ = 0xFFFFFFFFu;
   uint32_t highLog_ = 0;
 };

@@ -236,6 +236,23 @@ TEST_F(Exchange55RestoreTest, RefusesASecondFilePlacedUnderTheSameName) {
   }
 }
 
+// The log directory here is the databases' directory: a log named like a database file
+// restored before it would overwrite that file.
+TEST_F(Exchange55RestoreTest, RefusesALogNamedLikeAFileRestoredBeforeIt) {
+  TARVEX_NEEDS_SIMULATED_SHARES();
+  StopStore();
+  const std::string bytes = Stream55().Header(kMdb, 2)
+                                .File(1, u"C:\\exchsrvr\\MDBDATA\\PRIV.EDB", "priv")
+                                .File(2, u"C:\\exchsrvr\\MDBDATA\\PUB.EDB", "pub")
+                                .Logs(1)
+                                .File(0x21, u"D:\\elsewhere\\priv.edb", "not a database")
+                                .bytes();
+  EXPECT_EQ(Restore(bytes), kInvalidName);
+  EXPECT_EQ(FileAt(kPriv), "priv");
+  EXPECT_THAT(LoggedText(), HasSubstr("Invalid log file name in D:\\elsewhere\\priv.edb.\n"));
+  ExpectEndedWithout(kInvalidName);
+}
+
 TEST_F(Exchange55RestoreTest, OrdinaryLogNamesAreWrittenIntoTheLogDirectory) {
   TARVEX_NEEDS_SIMULATED_SHARES();
   StopStore();
