@@ -352,6 +352,24 @@ TEST_F(Exchange2000RestoreTest, LogNamesThatWindowsWouldAliasAreRefusedBeforeAny
   }
 }
 
+// Where the restore's log directory is the databases' own, a log named like one of their
+// files would overwrite it.
+TEST_F(Exchange2000RestoreTest, ALogNamedLikeARestoredDatabaseFileIsRefused) {
+  net_.CreateSmall2000("EXCH1");
+  net_.Edit("EXCH1", [](sim::ServerDescription& d) {
+    d.services[0].storageGroups[0].restoreLogPath = "D:\\Exchsrvr\\SG1";
+  });
+  const StorageGroup group = ParseBackup(BackUpAndWipe());
+  StorageGroup changed = group;
+  changed.logList = MultiString({u"C:\\logs\\E0000001.log", u"C:\\logs\\PRIV1.EDB"});
+  changed.logs = {Bytes(10, 1), Bytes(10, 2)};
+  EXPECT_EQ(RunRestore(os_, u"EXCH1", StreamOf(changed)), kInvalidName);
+  EXPECT_TRUE(Logged("Log file name refused: C:\\logs\\PRIV1.EDB"))
+      << ::testing::PrintToString(LogLines());
+  EXPECT_TRUE(Trace("HrESERestoreOpenFile(destination=\"\\\\").empty());
+  EXPECT_EQ(Trace("HrESERestoreClose(abandon=1)").size(), 1u);
+}
+
 TEST_F(Exchange2000RestoreTest, OrdinaryLogNamesReachTheLogDirectory) {
   net_.CreateSmall2000("EXCH1");
   const StorageGroup group = ParseBackup(BackUpAndWipe());
