@@ -142,12 +142,18 @@ Win32Error PosixOs::OpenLog(const char* name, std::unique_ptr<File>* file) {
   if (name == nullptr || file == nullptr) return win32::kInvalidParameter;
   // O_APPEND puts every write at the end, even against other processes; O_NOFOLLOW refuses
   // a link planted under the log's name; O_NONBLOCK keeps a FIFO from holding the open up.
+  // The log is there nearly always: an open without O_CREAT does not take the directory's
+  // lock, which every thread's line would otherwise wait for.
+  constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
   FdGuard fd{-1};
   do {
-    fd.fd = open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY |
-                           O_NONBLOCK,
-                 0666);
+    fd.fd = open(name, kFlags);
   } while (fd.fd < 0 && errno == EINTR);
+  if (fd.fd < 0 && errno == ENOENT) {
+    do {
+      fd.fd = open(name, kFlags | O_CREAT, 0666);
+    } while (fd.fd < 0 && errno == EINTR);
+  }
   if (fd.fd < 0) {
     const int error = errno;
     // A FIFO without a reader (ENXIO) and a link are refused like any other thing that is
