@@ -5,7 +5,7 @@
 # its own: what a backup costs besides its bytes, and whether streams wait for each other
 # (the log, the library loads). Prints one line of figures per thread count; asserts nothing.
 #
-#   bash bench/tiny.sh [--build DIR] [--no-build] [--seconds S] [--threads N[,N...]]
+#   bash bench/tiny.sh [--build DIR] [--no-build] [--seconds S] [--threads N[,N...]] [--kind K]
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -16,8 +16,8 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$(cd "$2" && pwd); shift 2 ;;
     --no-build) do_build=0; shift ;;
-    --seconds|--threads) args+=("$1" "$2"); shift 2 ;;
-    *) echo "usage: bash bench/tiny.sh [--build DIR] [--no-build] [--seconds S] [--threads N,...]" >&2
+    --seconds|--threads|--kind) args+=("$1" "$2"); shift 2 ;;
+    *) echo "usage: bash bench/tiny.sh [--build DIR] [--no-build] [--seconds S] [--threads N,...] [--kind sim|streams|all]" >&2
        exit 2 ;;
   esac
 done
