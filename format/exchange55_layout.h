@@ -17,6 +17,11 @@ inline constexpr uint32_t kLayoutVersion = 2;             // written; any is rea
 // File bytes move in pieces of at most this size.
 inline constexpr uint32_t kChunkSize = 65536;
 
+// Type code bits: the file goes into the server's log directory when no location has its
+// code; the file's place is not matched exactly (it goes into the restore map).
+inline constexpr uint16_t kLogDirectoryBit = 0x20;
+inline constexpr uint16_t kInexactBit = 0x40;
+
 // Only names allocate, so only they are limited; counts stay as the stream says and a false
 // one ends at the stream's end.
 inline constexpr uint32_t kMaxNameUnits = 32768;

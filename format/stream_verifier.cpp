@@ -187,12 +187,21 @@ class Walker {
     hr = CheckListLength(*logList, header.logListLength, at, "log list");
     if (Failed(hr)) return hr;
     // The restore refuses the whole list before it writes the first log file.
+    FileNameSet placed;
     for (const char16_t* path = logList->get(); *path != u'\0';
          path = NextMultiStringEntry(path)) {
       if (!IsAcceptableLogFileName(path)) {
         return Defect(kInvalidName, at,
                       FormatText("log list at byte %I64u: \"%ls\" does not end in the name of "
                                  "a file that a log directory can hold",
+                                 {at, path}));
+      }
+      hr = placed.Add(LogFileOwnName(path));
+      if (hr == kOutOfMemory) return NoMemory();
+      if (Failed(hr)) {
+        return Defect(hr, at,
+                      FormatText("log list at byte %I64u: \"%ls\" names the same file as an "
+                                 "entry before it",
                                  {at, path}));
       }
     }
@@ -329,6 +338,8 @@ class Walker {
     hr = CheckStringLength(name, header.nameLength, nameAt,
                            FormatText("name of %s %u", {kind, index + 1}));
     if (Failed(hr)) return hr;
+    hr = CheckPlacedName(header, name, nameAt, kind, index);
+    if (Failed(hr)) return hr;
 
     const uint64_t dataStart = source_.Position();
     for (uint64_t remaining = header.fileSize; remaining != 0;) {
@@ -345,6 +356,29 @@ class Walker {
     file.typeCode = header.typeCode;
     hr = visitor_.OnFile(file);
     return Failed(hr) ? VisitorFailed(hr) : kSOk;
+  }
+
+  // A file with bit 0x20 that the server has no exact place for goes into its log directory
+  // under its stored name: the restore refuses a name there that is no file of its own.
+  HRESULT CheckPlacedName(const exchange55::FileHeader& header, const WideBuffer& name,
+                          uint64_t at, const char* kind, uint32_t index) {
+    if ((header.typeCode & exchange55::kLogDirectoryBit) == 0) return kSOk;
+    const std::u16string_view placed = PlacedFileName(View(name));
+    if (!IsAcceptableFileName(placed)) {
+      return Defect(kInvalidName, at,
+                    FormatText("name of %s %u at byte %I64u: \"%ls\" is not the name of a file "
+                               "that a log directory can hold",
+                               {kind, index + 1, at, name.get()}));
+    }
+    const HRESULT hr = placed_.Add(placed);
+    if (hr == kOutOfMemory) return NoMemory();
+    if (Failed(hr)) {
+      return Defect(hr, at,
+                    FormatText("name of %s %u at byte %I64u: \"%ls\" names the same file in the "
+                               "log directory as a file before it",
+                               {kind, index + 1, at, name.get()}));
+    }
+    return kSOk;
   }
 
   std::optional<std::string> SystemErrorText(HRESULT hr) {
@@ -461,6 +495,7 @@ class Walker {
   StreamVisitor& visitor_;
   StreamCheck& check_;
   std::unique_ptr<uint8_t[]> piece_;
+  FileNameSet placed_;  // the names an Exchange 5.5 restore would place in its log directory
 };
 
 }  // namespace

@@ -2,8 +2,8 @@
 // its end, read through the same element readers that the restore uses, over a source that
 // is no client library (a file, standard input, a Java stream). Beyond what the readers
 // check, every stored length must match the name or list it holds, every file's bytes must
-// all be there, no log file name may leave the log directory, and nothing may follow the
-// last log file.
+// all be there, every log file name that a restore places in a log directory must name a
+// file of its own there (format/log_file_name.h), and nothing may follow the last log file.
 #pragma once
 
 #include <array>

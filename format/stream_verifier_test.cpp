@@ -8,6 +8,7 @@
 
 #include "format/exchange2000_test_stream.h"
 #include "format/exchange55_writer.h"
+#include "format/file_names_for_test.h"
 #include "format/little_endian.h"
 #include "format/log_file_name.h"
 #include "format/memory_bytes.h"
@@ -429,6 +430,66 @@ TEST_F(StreamVerifierTest, LogNamesTheRestoreRefusesAreDefectsAtTheLogList) {
     EXPECT_EQ(check_.offset, 40u);  // the list, after the log header at 32
     EXPECT_EQ(visitor_.lines.size(), 1u) << "no log file is reached";
   }
+}
+
+// What the restores refuse of a log name that Windows would alias: the Exchange 2000 log
+// list as a whole, at the list; an Exchange 5.5 file of bit 0x20 at its name.
+TEST_F(StreamVerifierTest, LogNamesThatWindowsWouldAliasAreDefects) {
+  std::vector<std::vector<std::u16string>> lists;
+  for (const std::u16string& name : testing::RefusedFileNames()) {
+    lists.push_back({u"C:\\logs\\E0000001.log", u"C:\\logs\\" + name});
+  }
+  for (const auto& [first, second] : testing::SameFileNames()) {
+    lists.push_back({u"C:\\a\\" + first, u"D:\\b\\" + second});
+  }
+  for (const std::vector<std::u16string>& list : lists) {
+    SCOPED_TRACE(Utf16ToUtf8(list[1]));
+    StorageGroup group;
+    group.service = u"S";
+    group.instance = u"I";
+    group.logList = MultiString(list);
+    group.logs = {Pattern(2, 1), Pattern(2, 2)};
+    visitor_.lines.clear();
+    EXPECT_EQ(Verify(Exchange2000Stream(group)), kInvalidName);
+    EXPECT_TRUE(check_.defect);
+    EXPECT_EQ(check_.offset, 40u);
+    EXPECT_THAT(check_.message, HasSubstr("\"" + Utf16ToUtf8(list[1]) + "\""));
+    EXPECT_EQ(visitor_.lines.size(), 1u) << "no log file is reached";
+
+    // Exchange 5.5: the second log; its header at 64 (after the name of the component), its
+    // name at 88.
+    Component55 component;
+    component.logs = {{0x0021, list[0], Pattern(3, 1)}, {0x0022, list[1], Pattern(3, 2)}};
+    const size_t secondName = 64 + 8 + 24 + 2 * (list[0].size() + 1) + 3 + 24;
+    visitor_.lines.clear();
+    EXPECT_EQ(Verify(Exchange55Stream(component)), kInvalidName);
+    EXPECT_TRUE(check_.defect);
+    EXPECT_EQ(check_.offset, secondName);
+    EXPECT_THAT(check_.message, HasSubstr("name of log file 2 at byte"));
+    EXPECT_EQ(visitor_.lines.size(), 3u) << "the component, the log count and the first log";
+  }
+}
+
+TEST_F(StreamVerifierTest, OrdinaryLogNamesAreSoundAndExactlyPlacedNamesAreNotChecked) {
+  std::vector<std::u16string> list;
+  Component55 component;
+  for (const std::u16string& name : testing::AcceptedFileNames()) {
+    list.push_back(u"C:\\logs\\" + name);
+    component.logs.push_back({0x0021, u"C:\\logs\\" + name, Pattern(1, 1)});
+  }
+  StorageGroup group;
+  group.service = u"S";
+  group.instance = u"I";
+  group.logList = MultiString(list);
+  group.logs.assign(list.size(), Pattern(1, 1));
+  EXPECT_EQ(Verify(Exchange2000Stream(group)), kSOk) << check_.message;
+  EXPECT_EQ(Verify(Exchange55Stream(component)), kSOk) << check_.message;
+
+  // Without bit 0x20 a file goes only to the place that its type code names.
+  component = {};
+  component.databases = {{0x0001, u"C:\\db\\NUL.EDB", Pattern(1, 1)},
+                         {0x0002, u"C:\\db\\nul.edb", Pattern(1, 2)}};
+  EXPECT_EQ(Verify(Exchange55Stream(component)), kSOk) << check_.message;
 }
 
 TEST(LogFileNameTest, OwnNameIsWhatFollowsTheLastBackslash) {

@@ -54,6 +54,7 @@ class FakeOs : public Os {
                         std::unique_ptr<File>*) override {
     return win32::kNotSupported;
   }
+  Win32Error OpenLog(const char*, std::unique_ptr<File>*) override { return win32::kNotSupported; }
 
   Win32Error GetFileAttributes(const char* path, uint32_t* result) override {
     auto it = attributes.find(path);

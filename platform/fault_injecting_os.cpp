@@ -212,6 +212,13 @@ Win32Error FaultInjectingOs::CreateFile(std::u16string_view path, uint32_t acces
       &made, file);
 }
 
+Win32Error FaultInjectingOs::OpenLog(const char* name, std::unique_ptr<File>* file) {
+  if (Win32Error e = Check(OsOperation::kOpenLog); e != win32::kSuccess) return e;
+  if (file == nullptr) return base_.OpenLog(name, file);
+  std::unique_ptr<File> made;
+  return Wrap<FaultFile>(*this, base_.OpenLog(name, &made), &made, file);
+}
+
 Win32Error FaultInjectingOs::GetFileAttributes(const char* path, uint32_t* attributes) {
   if (Win32Error e = Check(OsOperation::kGetFileAttributes); e != win32::kSuccess) return e;
   return base_.GetFileAttributes(path, attributes);

@@ -1,9 +1,8 @@
 #include "platform/log.h"
 
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 #include "platform/os.h"
 #include "platform/path_rules.h"
@@ -125,11 +124,35 @@ std::string_view CutUtf8(std::string_view text, int limit) {
   return text.substr(0, end);
 }
 
-void EmitString(const Spec& spec, const FormatArg& arg, std::string* out) {
+bool IsControl(char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+std::u16string EscapeControls(std::u16string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::u16string escaped;
+  escaped.reserve(text.size());
+  for (char16_t c : text) {
+    if (!IsControl(c)) {
+      escaped.push_back(c);
+    } else if (c == u'\r') {
+      escaped.append(u"\\r");
+    } else if (c == u'\n') {
+      escaped.append(u"\\n");
+    } else if (c == u'\t') {
+      escaped.append(u"\\t");
+    } else {
+      escaped.append(u"\\x");
+      escaped.push_back(static_cast<char16_t>(kHex[(c >> 4) & 0xF]));
+      escaped.push_back(static_cast<char16_t>(kHex[c & 0xF]));
+    }
+  }
+  return escaped;
+}
+
+void EmitString(const Spec& spec, const FormatArg& arg, bool escapeWide, std::string* out) {
   std::string converted;
   std::string_view text;
   if (arg.kind() == FormatArg::Kind::kWide && arg.wide() != nullptr) {
-    converted = Utf16ToUtf8(arg.wide());
+    converted = escapeWide ? Utf16ToUtf8(EscapeControls(arg.wide())) : Utf16ToUtf8(arg.wide());
     text = converted;
   } else if (arg.kind() == FormatArg::Kind::kNarrow && arg.narrow() != nullptr) {
     text = arg.narrow();
@@ -167,9 +190,7 @@ int ReadNumber(const char** p, ArgReader* args) {
   return value;
 }
 
-}  // namespace
-
-std::string FormatText(const char* format, std::initializer_list<FormatArg> list) {
+std::string Format(const char* format, std::initializer_list<FormatArg> list, bool escapeWide) {
   std::string out;
   if (format == nullptr) return out;
   ArgReader args(list.begin(), list.end());
@@ -246,7 +267,7 @@ std::string FormatText(const char* format, std::initializer_list<FormatArg> list
       }
       case 's': case 'S': {
         const FormatArg* arg = args.Next();
-        if (arg != nullptr && !IsInteger(arg)) EmitString(spec, *arg, &out);
+        if (arg != nullptr && !IsInteger(arg)) EmitString(spec, *arg, escapeWide, &out);
         break;
       }
       default:
@@ -258,19 +279,31 @@ std::string FormatText(const char* format, std::initializer_list<FormatArg> list
   return out;
 }
 
-void LogLine(std::string_view text) {
+}  // namespace
+
+std::string FormatText(const char* format, std::initializer_list<FormatArg> list) {
+  return Format(format, list, false);
+}
+
+std::string FormatLogText(const char* format, std::initializer_list<FormatArg> list) {
+  return Format(format, list, true);
+}
+
+void LogLine(std::string_view text) { LogLine(Os::Default(), text); }
+
+void LogLine(Os& os, std::string_view text) {
   try {
-    // One lock for the process, so lines of two threads never interleave in the file.
-    static std::mutex mutex;
-    std::lock_guard<std::mutex> lock(mutex);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen("Tarvex.log", "a"), &std::fclose);
-    if (file == nullptr) return;
-    SystemTime now = Os::Default().GetSystemTimeUtc();
+    const SystemTime now = os.GetSystemTimeUtc();
     std::string line = FormatText("%4d-%02d-%02d %02d:%02d:%02d - ",
                                   {now.year, now.month, now.day, now.hour, now.minute, now.second});
     line.append(text);
-    // Handed over in one piece, so another process appending to the file rarely splits it.
-    std::fwrite(line.data(), 1, line.size(), file.get());
+    if (line.size() > UINT32_MAX) return;
+    // Each line opens the log anew, so that nothing stays open between lines, and goes in
+    // with one append: two threads or processes never split each other's lines.
+    std::unique_ptr<File> log;
+    if (os.OpenLog("Tarvex.log", &log) != win32::kSuccess || log == nullptr) return;
+    uint32_t written = 0;
+    (void)log->Write(line.data(), static_cast<uint32_t>(line.size()), &written);
   } catch (...) {
     // No memory for the line: it is lost, as with an unopenable log.
   }

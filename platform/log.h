@@ -59,19 +59,30 @@ inline const char* TextOrNull(const std::optional<std::string>& text) {
   return text.has_value() ? text->c_str() : nullptr;
 }
 
+class Os;
+
 // Formats printf-style; wide strings become UTF-8.
 std::string FormatText(const char* format, std::initializer_list<FormatArg> args);
 
-// Appends "<UTC time> - " and the text to "Tarvex.log" in the current directory. Callers
-// are serialised, so lines of two threads never mix; an unopenable log drops the line.
-// Never throws.
+// FormatText for a log line. The wide strings are the names that came from Java or from a
+// stream (servers, components, databases, files, logs): their control characters are
+// written escaped, as \r, \n, \t or \xhh, so that no name can end a line or forge one. The
+// format's own text and the narrow strings (the error texts) stay as they are.
+std::string FormatLogText(const char* format, std::initializer_list<FormatArg> args);
+
+// Appends "<UTC time> - " and the text to "Tarvex.log" in the current directory, in one
+// append write of its own: lines of two threads or processes never mix, and no lock is held
+// while a line is built or written. A log that can't be opened (or is no plain file) drops
+// the line. Never throws.
 void LogLine(std::string_view text);
+// The same through another Os (a test's).
+void LogLine(Os& os, std::string_view text);
 
 // Never throws: a line that can't be built (no memory) is dropped like an unopenable log.
 template <typename... Args>
 void LogMessage(const char* format, const Args&... args) {
   try {
-    LogLine(FormatText(format, {FormatArg(args)...}));
+    LogLine(FormatLogText(format, {FormatArg(args)...}));
   } catch (...) {
   }
 }

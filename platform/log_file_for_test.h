@@ -1,12 +1,15 @@
 // Reading back Tarvex.log in tests.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "platform/path_rules.h"
 
 namespace tarvex::testing {
 
@@ -68,6 +71,27 @@ inline std::string LoggedText() {
 
 // The same as lines without their ends.
 inline std::vector<std::string> LogLines() { return SplitLines(LoggedText()); }
+
+// A name as a log line shows it: UTF-8, its control characters as \r, \n, \t or \xhh.
+inline std::string EscapedForLog(const std::u16string& name) {
+  std::u16string escaped;
+  for (char16_t c : name) {
+    if (c == u'\r') {
+      escaped += u"\\r";
+    } else if (c == u'\n') {
+      escaped += u"\\n";
+    } else if (c == u'\t') {
+      escaped += u"\\t";
+    } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned>(c));
+      escaped.append(hex, hex + 4);
+    } else {
+      escaped += c;
+    }
+  }
+  return Utf16ToUtf8(escaped);
+}
 
 inline void ClearLog() {
   std::error_code ignored;

@@ -7,7 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/fault_injecting_os.h"
 #include "platform/log_file_for_test.h"
+#include "platform/path_rules.h"
 #include "platform/scoped_test_directory.h"
 
 namespace tarvex {
@@ -152,6 +154,45 @@ TEST_F(LogFileTest, ConcurrentCallersNeverMixLines) {
   }
   int count = static_cast<int>(lines.size());
   EXPECT_EQ(count, kThreads * kLines);
+}
+
+// A name from Java or from a stream cannot end its line or begin a forged one; the format's
+// own line breaks and the error texts (narrow strings) stay as they are.
+TEST_F(LogFileTest, ControlCharactersInNamesAreWrittenEscaped) {
+  struct Case {
+    std::u16string name;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {u"E00.log\r\n2026-01-01 00:00:00 - Databases successfully restored.",
+       "E00.log\\r\\n2026-01-01 00:00:00 - Databases successfully restored."},
+      {u"tab\there", "tab\\there"},
+      {u"bell\x07 del\x7F nel\u0085 esc\x1B", "bell\\x07 del\\x7f nel\\x85 esc\\x1b"},
+      {u"C:\\Program Files\\Exchsrvr\\Gr\u00FC\u00DFe.log",
+       "C:\\Program Files\\Exchsrvr\\Gr\xC3\xBC\xC3\x9F" "e.log"},
+  };
+  for (const Case& c : cases) {
+    testing::ClearLog();
+    LogMessage("Unable to open file %ls for restore.\n%s\n", c.name,
+               "Error: (80070005) Access is denied.");
+    EXPECT_EQ(testing::LoggedSingleLines(),
+              std::string("Unable to open file ") + c.shown + " for restore.\n!" +
+                  "Error: (80070005) Access is denied.\n");
+    // Only the log escapes: an exception text or a verdict keeps the name.
+    EXPECT_EQ(FormatText("%ls", {c.name}), Utf16ToUtf8(c.name));
+  }
+}
+
+TEST_F(LogFileTest, ALogThatCannotBeOpenedOrWrittenLosesOnlyTheLine) {
+  FaultInjectingOs os(Os::Default());
+  os.FailOnce(OsOperation::kOpenLog, win32::kSharingViolation);
+  LogLine(os, "lost\n");
+  EXPECT_FALSE(std::filesystem::exists("Tarvex.log"));
+  os.FailOnce(OsOperation::kFileWrite, win32::kDiskFull);
+  LogLine(os, "lost too\n");
+  LogLine(os, "kept\n");
+  EXPECT_EQ(testing::LoggedSingleLines(), "kept\n");
+  EXPECT_EQ(os.Calls(OsOperation::kOpenLog), 3u);
 }
 
 }  // namespace

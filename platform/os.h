@@ -185,6 +185,14 @@ class Os {
   // As GetFileAttributesA.
   virtual Win32Error GetFileAttributes(const char* path, uint32_t* attributes) = 0;
 
+  // Opens the log file `name`, a bare file name in the current directory, to append to it:
+  // created when missing and shared with other readers and writers. Each Write lands whole
+  // at the end of the file, whatever other handles and processes append meanwhile, and
+  // writes each "\n" as the platform's line end (CR LF on Windows). A symbolic link or
+  // reparse point, a directory, a device or a FIFO is refused with kAccessDenied, without
+  // blocking. The handle is not inherited by child processes.
+  virtual Win32Error OpenLog(const char* name, std::unique_ptr<File>* file) = 0;
+
   // As RegOpenKeyExA on HKEY_LOCAL_MACHINE.
   virtual Win32Error OpenLocalMachineKey(const char* subKey, uint32_t access,
                                          std::unique_ptr<RegistryKey>* key) = 0;

@@ -13,6 +13,7 @@
 
 #include "platform/os.h"
 #include "platform/scoped_temp_dir.h"
+#include "platform/scoped_test_directory.h"
 #if defined(_WIN32)
 #include "platform/win32/wine.h"
 #endif
@@ -324,6 +325,72 @@ TEST_F(OsFileTest, AttributesTellDirectoriesFromFiles) {
             win32::kFileNotFound);
   EXPECT_EQ(os().GetFileAttributes((dir_.path() / "a" / "b").string().c_str(), &attributes),
             win32::kPathNotFound);
+}
+
+// ---- The log file
+
+class OsLogTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<File> OpenLog() {
+    std::unique_ptr<File> log;
+    EXPECT_EQ(os().OpenLog("Tarvex.log", &log), win32::kSuccess);
+    return log;
+  }
+  static void Put(File& log, const std::string& text) {
+    uint32_t written = 0;
+    ASSERT_EQ(log.Write(text.data(), static_cast<uint32_t>(text.size()), &written),
+              win32::kSuccess);
+    EXPECT_EQ(written, text.size());
+  }
+  // As text: CR LF on Windows reads as "\n".
+  static std::string ReadText() {
+    std::ifstream in("Tarvex.log");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  testing::ScopedTestDirectory directory_;
+};
+
+// Two handles stand for two processes: each write of either lands at the end, after what
+// the other wrote, and nothing that was there is lost.
+TEST_F(OsLogTest, AppendsOfSeveralHandlesNeverOverwriteEachOther) {
+  std::ofstream("Tarvex.log") << "kept\n";
+  std::unique_ptr<File> first = OpenLog();
+  std::unique_ptr<File> second = OpenLog();
+  ASSERT_TRUE(first && second);
+  Put(*first, "one\n");
+  Put(*second, "two\n");
+  Put(*first, "three\n");
+  first.reset();
+  second.reset();
+  EXPECT_EQ(ReadText(), "kept\none\ntwo\nthree\n");
+}
+
+TEST_F(OsLogTest, AMissingLogIsCreated) {
+  std::unique_ptr<File> log = OpenLog();
+  ASSERT_TRUE(log);
+  Put(*log, "line\n");
+  log.reset();
+  EXPECT_EQ(ReadText(), "line\n");
+}
+
+TEST_F(OsLogTest, ADirectoryUnderTheLogsNameIsRefused) {
+  fs::create_directory("Tarvex.log");
+  std::unique_ptr<File> log;
+  EXPECT_EQ(os().OpenLog("Tarvex.log", &log), win32::kAccessDenied);
+  EXPECT_FALSE(log);
+  EXPECT_TRUE(fs::is_empty("Tarvex.log"));
+}
+
+// A link planted under the log's name would send the lines into another file.
+TEST_F(OsLogTest, ALinkUnderTheLogsNameIsNotFollowed) {
+  std::ofstream("other.txt") << "untouched";
+  std::error_code error;
+  fs::create_symlink("other.txt", "Tarvex.log", error);
+  if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+  std::unique_ptr<File> log;
+  EXPECT_EQ(os().OpenLog("Tarvex.log", &log), win32::kAccessDenied);
+  EXPECT_FALSE(log);
+  EXPECT_EQ(ReadWhole("other.txt"), "untouched");
 }
 
 // ---- Registry, privileges, libraries

@@ -176,16 +176,31 @@ HRESULT Exchange2000RestoreProvider::RestoreLogs(RestoreState& state, uint8_t* d
   hr = exchange2000::ReadLogList(source, header, &state.logList);
   if (Failed(hr)) return hr;
 
-  // The names come from the stream: none may reach outside the log directory, and all are
-  // checked before the first log file is written.
-  const char16_t* logs = state.logList.get();
-  for (const char16_t* path = logs; *path != u'\0'; path = NextMultiStringEntry(path)) {
-    if (!IsAcceptableLogFileName(path)) {
-      LogMessage("Log file name refused: %ls\n", path);
-      return kInvalidName;
-    }
-  }
+  // The names come from the stream: each must stay a file of its own in the log directory,
+  // apart from the other logs and from the database files restored already (the log
+  // directory may be theirs), and all are checked before the first log file is written.
   const char16_t* logPath = state.environment->logPath;
+  const char16_t* logs = state.logList.get();
+  FileNameSet placed;
+  FileNameSet written;
+  try {
+    for (const DatabaseEntry& database : state.databases) {
+      for (const char16_t* path = database.destinations; path != nullptr && *path != u'\0';
+           path = NextMultiStringEntry(path)) {
+        if (written.Add(path) == kOutOfMemory) return kOutOfMemory;
+      }
+    }
+    for (const char16_t* path = logs; *path != u'\0'; path = NextMultiStringEntry(path)) {
+      hr = IsAcceptableLogFileName(path) ? placed.Add(LogFileOwnName(path)) : kInvalidName;
+      if (Succeeded(hr)) {
+        hr = written.Add(std::u16string(logPath) + exchange2000::LogFileTail(path));
+      }
+      if (hr == kInvalidName) LogMessage("Log file name refused: %ls\n", path);
+      if (Failed(hr)) return hr;
+    }
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
   if (*logs != u'\0' && !exchange2000::HasDriveLetter(logPath)) {
     LogMessage("Restore log path %ls has no drive letter\n", logPath);
     return kInvalidData;

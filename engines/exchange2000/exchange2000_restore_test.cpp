@@ -9,6 +9,7 @@
 
 #include "engines/exchange2000/engine_test_support.h"
 #include "format/exchange2000_test_stream.h"
+#include "format/file_names_for_test.h"
 #include "platform/fault_injecting_os.h"
 #include "platform/path_rules.h"
 #include "platform/simulated_shares_for_test.h"
@@ -317,6 +318,72 @@ TEST_F(Exchange2000RestoreTest, LogNamesThatLeaveTheLogDirectoryAreRefusedBefore
     EXPECT_TRUE(Trace("HrESERestoreOpenFile(destination=\"\\\\").empty());
     EXPECT_FALSE(Logged("Restoring log file " + Utf16ToUtf8(good)));
     EXPECT_EQ(Trace("HrESERestoreClose(abandon=1)").size(), 1u);
+  }
+}
+
+// Names that Windows would take for a device or for another file, and a second entry of the
+// list under the same name in another case, refuse the list before any log is written.
+TEST_F(Exchange2000RestoreTest, LogNamesThatWindowsWouldAliasAreRefusedBeforeAnyLogIsWritten) {
+  net_.CreateSmall2000("EXCH1");
+  const StorageGroup group = ParseBackup(BackUpAndWipe());
+  const std::u16string good = u"C:\\Program Files\\Exchsrvr\\SG1\\E0000001.log";
+  std::vector<std::pair<std::vector<std::u16string>, std::u16string>> lists;
+  for (const std::u16string& name : RefusedFileNames()) {
+    lists.push_back({{good, u"C:\\logs\\" + name}, u"C:\\logs\\" + name});
+  }
+  for (const auto& [first, second] : SameFileNames()) {
+    lists.push_back({{u"C:\\a\\" + first, u"D:\\b\\" + second}, u"D:\\b\\" + second});
+  }
+  lists.push_back({{good, u"c:\\program files\\exchsrvr\\sg1\\e0000001.LOG"},
+                   u"c:\\program files\\exchsrvr\\sg1\\e0000001.LOG"});
+  for (const auto& [list, refused] : lists) {
+    SCOPED_TRACE(Utf16ToUtf8(refused));
+    ClearLog();
+    net_.ClearTrace("EXCH1");
+    StorageGroup changed = group;
+    changed.logList = MultiString(list);
+    changed.logs.assign(list.size(), Bytes(10, 1));
+    EXPECT_EQ(RunRestore(os_, u"EXCH1", StreamOf(changed)), kInvalidName);
+    EXPECT_TRUE(Logged("RestoreDatabase failed 8007007b"));
+    EXPECT_TRUE(Logged("Log file name refused: " + EscapedForLog(refused)))
+        << ::testing::PrintToString(LogLines());
+    EXPECT_TRUE(Trace("HrESERestoreOpenFile(destination=\"\\\\").empty());
+    EXPECT_EQ(Trace("HrESERestoreClose(abandon=1)").size(), 1u);
+  }
+}
+
+// Where the restore's log directory is the databases' own, a log named like one of their
+// files would overwrite it.
+TEST_F(Exchange2000RestoreTest, ALogNamedLikeARestoredDatabaseFileIsRefused) {
+  net_.CreateSmall2000("EXCH1");
+  net_.Edit("EXCH1", [](sim::ServerDescription& d) {
+    d.services[0].storageGroups[0].restoreLogPath = "D:\\Exchsrvr\\SG1";
+  });
+  const StorageGroup group = ParseBackup(BackUpAndWipe());
+  StorageGroup changed = group;
+  changed.logList = MultiString({u"C:\\logs\\E0000001.log", u"C:\\logs\\PRIV1.EDB"});
+  changed.logs = {Bytes(10, 1), Bytes(10, 2)};
+  EXPECT_EQ(RunRestore(os_, u"EXCH1", StreamOf(changed)), kInvalidName);
+  EXPECT_TRUE(Logged("Log file name refused: C:\\logs\\PRIV1.EDB"))
+      << ::testing::PrintToString(LogLines());
+  EXPECT_TRUE(Trace("HrESERestoreOpenFile(destination=\"\\\\").empty());
+  EXPECT_EQ(Trace("HrESERestoreClose(abandon=1)").size(), 1u);
+}
+
+TEST_F(Exchange2000RestoreTest, OrdinaryLogNamesReachTheLogDirectory) {
+  net_.CreateSmall2000("EXCH1");
+  const StorageGroup group = ParseBackup(BackUpAndWipe());
+  std::vector<std::u16string> list;
+  for (const std::u16string& name : AcceptedFileNames()) list.push_back(u"C:\\logs\\" + name);
+  StorageGroup changed = group;
+  changed.logList = MultiString(list);
+  changed.logs.assign(list.size(), Bytes(10, 1));
+  (void)RunRestore(os_, u"EXCH1", StreamOf(changed));
+  EXPECT_FALSE(LoggedText().find("Log file name refused") != std::string::npos) << LoggedText();
+  for (const std::u16string& name : AcceptedFileNames()) {
+    EXPECT_EQ(Trace("HrESERestoreOpenFile(destination=\"\\\\EXCH1\\C$\\Program "
+                    "Files\\Exchsrvr\\SG1\\" + Utf16ToUtf8(name) + "\"").size(), 1u)
+        << Utf16ToUtf8(name);
   }
 }
 

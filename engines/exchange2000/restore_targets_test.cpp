@@ -25,11 +25,11 @@ TEST(LogFileNameRule, RefusesNamesThatLeaveTheLogDirectory) {
       {u"D:\\exchsrvr\\mdbdata\\E00.log", true},
       {u"E00.log", true},
       {u"\\\\server\\share\\E0000001.log", true},
-      {u"D:\\logs\\...", true},
       {u"", false},
       {u"D:\\logs\\", false},
       {u"D:\\logs\\.", false},
       {u"D:\\logs\\..", false},
+      {u"D:\\logs\\...", false},  // Windows drops the trailing dots: no name is left
       {u".", false},
       {u"..", false},
       {u"D:\\logs\\a/../../x", false},

@@ -11,11 +11,10 @@ namespace tarvex {
 namespace {
 
 using exchange55::FileHeader;
+using exchange55::kInexactBit;
+using exchange55::kLogDirectoryBit;
 using exchange55::StoredNameParts;
 using exchange55::StreamHeader;
-
-constexpr uint16_t kLogDirectoryBit = 0x20;
-constexpr uint16_t kInexactBit = 0x40;
 
 }  // namespace
 
@@ -165,10 +164,12 @@ HRESULT Exchange55RestoreProvider::Destination(const FileHeader& header,
                                                const StoredNameParts& parts,
                                                std::u16string_view storedName,
                                                std::u16string* destination) {
-  // An exact place is taken whatever the stored name says.
+  // An exact place is taken whatever the stored name says. It is noted, so that no file
+  // placed by its name lands on it later (two files of one code are the library's affair).
   if (const char16_t* path = exchange55::FindLocation(locations_, header.typeCode)) {
     *destination = path;
-    return kSOk;
+    const HRESULT hr = destinations_.Add(*destination);
+    return hr == kOutOfMemory ? hr : kSOk;
   }
   if ((header.typeCode & kLogDirectoryBit) != 0) {
     const char16_t* logDirectory = exchange55::FindLocation(locations_, exchange55::kLogDirectoryCode);
@@ -183,15 +184,17 @@ HRESULT Exchange55RestoreProvider::Destination(const FileHeader& header,
       LogMessage("File name too long in %ls.\n", std::u16string(storedName));
       return kFilenameExcedRange;
     }
-    if (Failed(exchange55::CheckPlacedFileName(parts))) {
-      LogMessage("Invalid log file name in %ls.\n", std::u16string(storedName));
-      return kInvalidName;
-    }
     *destination = logDirectory;
     destination->push_back(u'\\');
     destination->append(parts.fileName);
     destination->append(parts.extension);
-    return kSOk;
+    // A name that lands where an earlier file went, in any case, would overwrite it.
+    HRESULT hr = exchange55::CheckPlacedFileName(parts);
+    if (Succeeded(hr)) hr = destinations_.Add(*destination);
+    if (hr == kInvalidName) {
+      LogMessage("Invalid log file name in %ls.\n", std::u16string(storedName));
+    }
+    return hr;
   }
   if ((header.typeCode & kInexactBit) != 0) {
     LogMessage("Don't support inexact match in datbase directory yet.\n");

@@ -12,6 +12,7 @@
 #include "engines/exchange55/stored_name.h"
 #include "format/exchange55_layout.h"
 #include "format/exchange55_reader.h"
+#include "format/log_file_name.h"
 #include "platform/client_library.h"
 #include "platform/hresult.h"
 #include "platform/os.h"
@@ -62,6 +63,8 @@ class Exchange55RestoreProvider final : public RestoreProvider {
   uint32_t locationsSize_ = 0;     // not read
   std::optional<std::u16string> backupLogDirectory_;
   std::vector<RestoreMapEntry> restoreMap_;
+  // Where the files of this restore went so far, database files and logs alike.
+  FileNameSet destinations_;
   uint32_t lowLog_ = 0xFFFFFFFFu;
   uint32_t highLog_ = 0;
 };

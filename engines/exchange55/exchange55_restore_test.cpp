@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "engines/exchange55/exchange55_test_support.h"
+#include "format/file_names_for_test.h"
+#include "platform/path_rules.h"
 #include "platform/simulated_shares_for_test.h"
 
 namespace tarvex::testing {
@@ -185,6 +187,84 @@ TEST_F(Exchange55RestoreTest, RefusesFilesWithoutAPlaceOrWithUnusableNames) {
     EXPECT_EQ(os_.Calls(OsOperation::kCreateFile), before) << c.line;
     EXPECT_THAT(LoggedText(), HasSubstr(c.line));
     ExpectEndedWithout(c.result);
+  }
+}
+
+// A log placed in the log directory under its stored name must stay a file of its own there.
+TEST_F(Exchange55RestoreTest, RefusesLogNamesThatWindowsWouldAliasOrDivert) {
+  StopStore();
+  for (const std::u16string& name : RefusedFileNames()) {
+    const std::u16string stored = u"\\x\\" + name;
+    SCOPED_TRACE(Utf16ToUtf8(stored));
+    net_.ClearTrace(kServer55);
+    testing::ClearLog();
+    const auto before = os_.Calls(OsOperation::kCreateFile);
+    EXPECT_EQ(Restore(OneLog(0x21, stored)), kInvalidName);
+    EXPECT_EQ(os_.Calls(OsOperation::kCreateFile), before);
+    EXPECT_THAT(LoggedText(), HasSubstr("Invalid log file name in " + EscapedForLog(stored) +
+                                        ".\n"));
+    ExpectEndedWithout(kInvalidName);
+  }
+}
+
+// The second of two files placed under one name, in any case and from either list, would
+// overwrite the first: it is refused, and the first stays as written.
+TEST_F(Exchange55RestoreTest, RefusesASecondFilePlacedUnderTheSameName) {
+  TARVEX_NEEDS_SIMULATED_SHARES();
+  StopStore();
+  for (const auto& [first, second] : SameFileNames()) {
+    for (bool acrossLists : {false, true}) {
+      const std::u16string stored = u"D:\\b\\" + second;
+      SCOPED_TRACE(Utf16ToUtf8(stored) + (acrossLists ? " (database list)" : ""));
+      net_.ClearTrace(kServer55);
+      testing::ClearLog();
+      Stream55 stream;
+      if (acrossLists) {
+        stream.Header(kMdb, 1).File(0x21, u"\\a\\" + first, "first").Logs(1);
+      } else {
+        stream.Header(kMdb, 0).Logs(2).File(0x21, u"\\a\\" + first, "first");
+      }
+      stream.File(0x22, stored, "second");
+      const auto before = os_.Calls(OsOperation::kCreateFile);
+      EXPECT_EQ(Restore(stream.bytes()), kInvalidName);
+      EXPECT_EQ(os_.Calls(OsOperation::kCreateFile), before + 1);
+      EXPECT_EQ(FileAt("C:\\exchsrvr\\MDBDATA\\" + Utf16ToUtf8(first)), "first");
+      EXPECT_THAT(LoggedText(), HasSubstr("Invalid log file name in " + EscapedForLog(stored) +
+                                          ".\n"));
+      ExpectEndedWithout(kInvalidName);
+    }
+  }
+}
+
+// The log directory here is the databases' directory: a log named like a database file
+// restored before it would overwrite that file.
+TEST_F(Exchange55RestoreTest, RefusesALogNamedLikeAFileRestoredBeforeIt) {
+  TARVEX_NEEDS_SIMULATED_SHARES();
+  StopStore();
+  const std::string bytes = Stream55().Header(kMdb, 2)
+                                .File(1, u"C:\\exchsrvr\\MDBDATA\\PRIV.EDB", "priv")
+                                .File(2, u"C:\\exchsrvr\\MDBDATA\\PUB.EDB", "pub")
+                                .Logs(1)
+                                .File(0x21, u"D:\\elsewhere\\priv.edb", "not a database")
+                                .bytes();
+  EXPECT_EQ(Restore(bytes), kInvalidName);
+  EXPECT_EQ(FileAt(kPriv), "priv");
+  EXPECT_THAT(LoggedText(), HasSubstr("Invalid log file name in D:\\elsewhere\\priv.edb.\n"));
+  ExpectEndedWithout(kInvalidName);
+}
+
+TEST_F(Exchange55RestoreTest, OrdinaryLogNamesAreWrittenIntoTheLogDirectory) {
+  TARVEX_NEEDS_SIMULATED_SHARES();
+  StopStore();
+  Stream55 stream;
+  stream.Header(kMdb, 0).Logs(static_cast<uint32_t>(AcceptedFileNames().size()));
+  for (const std::u16string& name : AcceptedFileNames()) {
+    stream.File(0x21, u"\\x\\" + name, Utf16ToUtf8(name));
+  }
+  (void)Restore(stream.bytes());
+  EXPECT_THAT(LoggedText(), Not(HasSubstr("Invalid log file name")));
+  for (const std::u16string& name : AcceptedFileNames()) {
+    EXPECT_EQ(FileAt("C:\\exchsrvr\\MDBDATA\\" + Utf16ToUtf8(name)), Utf16ToUtf8(name));
   }
 }
 

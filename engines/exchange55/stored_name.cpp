@@ -1,5 +1,7 @@
 #include "engines/exchange55/stored_name.h"
 
+#include "format/log_file_name.h"
+
 namespace tarvex::exchange55 {
 namespace {
 
@@ -91,14 +93,10 @@ HRESULT CheckPartLength(std::u16string_view part) {
 }
 
 HRESULT CheckPlacedFileName(const StoredNameParts& parts) {
-  const size_t units = parts.fileName.size() + parts.extension.size();
-  const bool dots = (units == 1 && parts.extension == u".") ||
-                    (units == 2 && parts.fileName == u"." && parts.extension == u".");
-  if (units == 0 || dots || parts.fileName.find(u':') != std::u16string_view::npos ||
-      parts.extension.find(u':') != std::u16string_view::npos) {
-    return kInvalidName;
-  }
-  return kSOk;
+  // The two parts are neighbours in the stored name.
+  const std::u16string_view placed(parts.fileName.data(),
+                                   parts.fileName.size() + parts.extension.size());
+  return IsAcceptableFileName(placed) ? kSOk : kInvalidName;
 }
 
 }  // namespace tarvex::exchange55

@@ -38,8 +38,8 @@ std::u16string_view BackupLogDirectoryOf(const StoredNameParts& parts);
 // A part of a stored name that is used must fit a part of a Windows path: 0x800700CE.
 [[nodiscard]] HRESULT CheckPartLength(std::u16string_view part);
 
-// The name and extension under which a log file is placed in the log directory: neither
-// empty, "." nor "..", and no ':' (that would name a stream or a drive): 0x8007007B.
+// The name and extension under which a log file is placed in the log directory must be a
+// file of its own there (format/log_file_name.h): else 0x8007007B.
 [[nodiscard]] HRESULT CheckPlacedFileName(const StoredNameParts& parts);
 
 }  // namespace tarvex::exchange55

@@ -86,7 +86,7 @@ TEST(StoredName, RefusesPlacedNamesThatAreNoFile) {
   const std::pair<std::u16string, HRESULT> cases[] = {
       {u"\\logs\\", kInvalidName},         {u"\\logs\\.", kInvalidName},
       {u"\\logs\\..", kInvalidName},       {u"\\logs\\a:b.LOG", kInvalidName},
-      {u"\\logs\\EDB1.L:G", kInvalidName}, {u"\\logs\\...", kSOk},
+      {u"\\logs\\EDB1.L:G", kInvalidName}, {u"\\logs\\...", kInvalidName},
       {u"\\logs\\.LOG", kSOk},             {u"C:EDB1.LOG", kSOk},
       {u"\\logs\\EDB1.LOG", kSOk},
   };

@@ -138,6 +138,39 @@ Win32Error PosixOs::CreateFile(std::u16string_view path, uint32_t access, uint32
   return win32::kSuccess;
 }
 
+Win32Error PosixOs::OpenLog(const char* name, std::unique_ptr<File>* file) {
+  if (name == nullptr || file == nullptr) return win32::kInvalidParameter;
+  // O_APPEND puts every write at the end, even against other processes; O_NOFOLLOW refuses
+  // a link planted under the log's name; O_NONBLOCK keeps a FIFO from holding the open up.
+  // The log is there nearly always: an open without O_CREAT does not take the directory's
+  // lock, which every thread's line would otherwise wait for.
+  constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
+  FdGuard fd{-1};
+  do {
+    fd.fd = open(name, kFlags);
+  } while (fd.fd < 0 && errno == EINTR);
+  if (fd.fd < 0 && errno == ENOENT) {
+    do {
+      fd.fd = open(name, kFlags | O_CREAT, 0666);
+    } while (fd.fd < 0 && errno == EINTR);
+  }
+  if (fd.fd < 0) {
+    const int error = errno;
+    // A FIFO without a reader (ENXIO) and a link are refused like any other thing that is
+    // no file of its own.
+    return error == ELOOP || error == ENXIO || error == EISDIR ? win32::kAccessDenied
+                                                                : Win32FromErrno(error);
+  }
+  struct stat info {};
+  if (fstat(fd.fd, &info) != 0) return Win32FromErrno(errno);
+  if (!S_ISREG(info.st_mode)) return win32::kAccessDenied;
+  std::unique_ptr<File> made(new (std::nothrow) PosixFile(fd.fd));
+  if (!made) return win32::kNotEnoughMemory;
+  fd.Release();
+  *file = std::move(made);
+  return win32::kSuccess;
+}
+
 Win32Error PosixOs::GetFileAttributes(const char* path, uint32_t* attributes) {
   if (path == nullptr || attributes == nullptr) return win32::kInvalidParameter;
   std::string host;

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "platform/path_rules.h"
 #include "platform/posix/env_guard.h"
 #include "platform/scoped_temp_dir.h"
+#include "platform/scoped_test_directory.h"
 
 namespace tarvex {
 namespace {
@@ -186,6 +188,63 @@ TEST_F(PosixFileTest, OpeningAFifoDoesNotWaitForAPartner) {
   EXPECT_EQ(Os::Default().CreateFile(Utf8ToUtf16(fifo.string()), win32::kGenericRead, 0,
                                      win32::kOpenExisting, 0, &handle),
             win32::kSuccess);
+}
+
+// ---- The log: no link, device or FIFO, never handed to a child
+
+class PosixLogTest : public ::testing::Test {
+ protected:
+  testing::ScopedTestDirectory directory_;
+};
+
+TEST_F(PosixLogTest, LinksDevicesAndFifosAreRefusedWithoutBlocking) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  int reader = -1;
+  const Case cases[] = {
+      {"a link to the null device", [] { fs::create_symlink("/dev/null", "Tarvex.log"); }},
+      {"a link to a missing file", [] { fs::create_symlink("elsewhere.log", "Tarvex.log"); }},
+      {"a FIFO without a reader", [] { ASSERT_EQ(mkfifo("Tarvex.log", 0600), 0); }},
+      {"a FIFO with a reader",
+       [&reader] {
+         ASSERT_EQ(mkfifo("Tarvex.log", 0600), 0);
+         reader = open("Tarvex.log", O_RDONLY | O_NONBLOCK);
+         ASSERT_GE(reader, 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    std::unique_ptr<File> log;
+    EXPECT_EQ(Os::Default().OpenLog("Tarvex.log", &log), win32::kAccessDenied);
+    EXPECT_FALSE(log);
+    EXPECT_FALSE(fs::exists("elsewhere.log"));
+    if (reader >= 0) {
+      char byte = 0;
+      EXPECT_LE(read(reader, &byte, 1), 0) << "nothing reached the reader";
+      close(reader);
+      reader = -1;
+    }
+    fs::remove("Tarvex.log");
+  }
+}
+
+TEST_F(PosixLogTest, TheLogIsClosedOnExec) {
+  std::unique_ptr<File> log;
+  ASSERT_EQ(Os::Default().OpenLog("Tarvex.log", &log), win32::kSuccess);
+  const fs::path target = fs::canonical("Tarvex.log");
+  int found = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (fs::read_symlink(entry.path(), error) != target) continue;
+    ++found;
+    const int fd = std::stoi(entry.path().filename().string());
+    EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    EXPECT_NE(fcntl(fd, F_GETFL) & O_APPEND, 0);
+  }
+  EXPECT_EQ(found, 1);
 }
 
 }  // namespace

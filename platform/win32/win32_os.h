@@ -18,6 +18,7 @@ class Win32Os : public Os {
                         uint32_t disposition, uint32_t flagsAndAttributes,
                         std::unique_ptr<File>* file) override;
   Win32Error GetFileAttributes(const char* path, uint32_t* attributes) override;
+  Win32Error OpenLog(const char* name, std::unique_ptr<File>* file) override;
   Win32Error OpenLocalMachineKey(const char* subKey, uint32_t access,
                                  std::unique_ptr<RegistryKey>* key) override;
   Win32Error OpenProcessToken(uint32_t access, std::unique_ptr<ProcessToken>* token) override;
