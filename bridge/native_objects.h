@@ -10,6 +10,9 @@
 
 #include <jni.h>
 
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -78,8 +81,18 @@ template <typename T, typename Make>
 
 // Waits for the client calls in progress, closes the bound stream (ClientClose: its worker
 // is joined), takes its Result, destroys it and sets the field to 0. 0x8007001F when none is
-// bound. Not while this thread holds a StreamCall on it.
+// bound. Not while this thread holds a StreamCall on it. A call of another thread blocked on
+// the pipe is not waited for: the stream is interrupted (it ends as an aborted one).
 [[nodiscard]] HRESULT DetachNativeObject(JNIEnv* env, jobject object);
+
+// A stream whose Java object was dropped unclosed: ended as an aborted one (no truncation,
+// its worker joined) and released. `handle` was the object's; numbers are never handed out
+// twice, so a handle already closed finds nothing, never another stream.
+void AbandonNativeObject(uint32_t handle);
+
+// Before the library goes away: every live stream is aborted, and each whose worker ends
+// within `bound` (all together) is joined and released. Returns how many were left running.
+size_t AbandonAllNativeObjects(std::chrono::milliseconds bound);
 
 namespace internal {
 // Stores `bound` under a new handle in `object`'s field.

@@ -23,7 +23,7 @@ using ::testing::UnorderedElementsAre;
 // its next library call.
 HRESULT WaitForAbort(ScriptedBackupProvider& provider, std::promise<void>* running) {
   running->set_value();
-  provider.WaitUntilEnded();
+  provider.WaitUntilAborted();
   auto call = provider.guard().Call();
   if (!call) return kConversationEnded;
   return kSOk;
