@@ -181,6 +181,36 @@ class BackupCommitTest {
     }
 
     @Test
+    void aRestoreStreamDroppedUnclosedCompletesNothing() throws Exception {
+        Engine engine = Engine.EXCHANGE_2000;
+        engine.create();
+        byte[] backup = readThenClose(engine, KEEP_LOGS, -1);
+        Sim.run("set-state", engine.server, "--dismount");
+        Sim.run("wipe", engine.server);
+        NativeAccess.clearLog();
+        // Half of it written, never closed: the worker waits for the rest.
+        writeAndDrop(engine, backup);
+        long dropped = System.nanoTime();
+        String aborted = NativeAccess.errorTextPrefix(0x800703E3);
+        while (!NativeAccess.log().contains(aborted)
+                && System.nanoTime() - dropped < TimeUnit.SECONDS.toNanos(60)) {
+            System.gc();
+            Thread.sleep(50);
+        }
+        System.out.printf("dropped restore stream: ended after %.2f s%n",
+                (System.nanoTime() - dropped) / 1e9);
+        assertTrue(NativeAccess.log().contains(aborted), NativeAccess.log());
+        Sim.run(1, "check", engine.server);
+        BackupStreams.restore(engine.server, backup);
+        Sim.run("check", engine.server);
+    }
+
+    private static void writeAndDrop(Engine engine, byte[] backup) throws IOException {
+        var stream = new ExchangeVirtualFileOutputStream(engine.server);
+        stream.write(backup, 0, backup.length / 2);
+    }
+
+    @Test
     void aCloseFromAnotherThreadEndsAReadBlockedOnThePipe() throws Exception {
         Engine engine = Engine.EXCHANGE_2000;
         engine.create();
