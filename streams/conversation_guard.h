@@ -14,6 +14,8 @@
 //         hr = client_.HrESEBackupReadFile(context_, file, buffer, size, &read);
 //       }
 //
+// - A call that releases what the conversation holds (a file's close) asks for a Cleanup,
+//   which an abort does not refuse.
 // - End holds an Ending for its whole sequence; after it no Call is granted again.
 #pragma once
 
@@ -48,6 +50,9 @@ class ConversationGuard {
 
   // One library call; refused once the conversation has been ended or aborted.
   Scope Call() const { return Scope(!ended_ && !aborted_.load(std::memory_order_acquire)); }
+  // A call that gives back what the conversation holds (closes an open file): still made
+  // after an abort, so that the worker's End finds nothing left open; refused once ended.
+  Scope Cleanup() const { return Scope(!ended_); }
 
   // The whole of an End: from now on the conversation counts as ended.
   Scope Ending() {

@@ -253,7 +253,8 @@ HRESULT Exchange2000BackupProvider::BackupFile(const char16_t* path) {
     return hr;
   }
   hr = CopyFileBytes(path, file, size);
-  HRESULT closed = OnConversation([&] { return client_.HrESEBackupCloseFile(context_, file); });
+  HRESULT closed = kConversationEnded;
+  if (auto cleanup = Guard().Cleanup()) closed = client_.HrESEBackupCloseFile(context_, file);
   if (Failed(closed)) LogMessage("HrESEBackupCloseFile failed %08x\n", closed);
   return Failed(hr) ? hr : closed;
 }

@@ -227,10 +227,9 @@ HRESULT Exchange55BackupProvider::CopyFile(const char16_t* name, uint64_t fileSi
 }
 
 HRESULT Exchange55BackupProvider::CloseFile(const char16_t* name, HRESULT result) {
-  HRESULT hr;
-  if (!OnConversation([&](void* context) { return client_.HrBackupClose(context); }, &hr)) {
-    return Failed(result) ? result : hr;
-  }
+  auto cleanup = Guard().Cleanup();
+  if (!cleanup) return Failed(result) ? result : kConversationEnded;
+  const HRESULT hr = client_.HrBackupClose(backupContext_);
   if (Failed(hr)) LogMessage("Close failed: %ls.\n%s\n", name, TextOrNull(ErrorText(hr)));
   return Failed(result) ? result : hr;
 }

@@ -261,7 +261,7 @@ TEST_F(Exchange55BackupTest, AnAbortFromAnotherThreadStopsTheRunningBackup) {
   ASSERT_EQ(ends.size(), 1u);
   EXPECT_THAT(ends[0], Not(HasSubstr("by=\"another thread\"")));
   EXPECT_EQ(net_.TraceLinesWith("BIG55", " HrBackupTruncateLogs(").size(), 0u);
-  EXPECT_TRUE(net_.TraceLinesWith("BIG55", "CLIENT-FAULT").empty());
+  EXPECT_EQ(net_.TraceLinesWith("BIG55", "CLIENT-FAULT"), std::vector<std::string>());
 }
 
 }  // namespace

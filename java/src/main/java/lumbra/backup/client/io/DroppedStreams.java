@@ -10,11 +10,9 @@ import java.lang.ref.Cleaner;
  * stream.
  */
 final class DroppedStreams {
+    // Its native method is in the library that the stream classes have loaded before any
+    // stream can be watched.
     private static final Cleaner CLEANER = Cleaner.create();
-
-    static {
-        System.loadLibrary("Tarvex");
-    }
 
     private DroppedStreams() {}
 
