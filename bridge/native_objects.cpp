@@ -19,12 +19,10 @@ std::shared_ptr<BoundStream> Find(JNIEnv* env, jobject object, jfieldID field) {
 // Closes and destroys the stream; its result. A client call still running on another thread
 // (blocked on the pipe, say) is ended by interrupting the stream rather than waited for.
 HRESULT CloseBound(BoundStream& bound, bool abandoned) {
-  std::unique_lock<std::shared_mutex> alone(bound.use, std::try_to_lock);
-  if (!alone.owns_lock()) {
-    bound.stream->Interrupt();
-    alone.lock();
-  }
-  if (abandoned) bound.stream->Interrupt();
+  // The entry is out of the table: a call that counts from now on waits for this lock and
+  // then finds the stream gone, so no call is missed here.
+  if (abandoned || bound.calls.load() > 0) bound.stream->Interrupt();
+  std::unique_lock<std::shared_mutex> alone(bound.use);
   bound.stream->ClientClose();
   const HRESULT result = bound.stream->Result();
   bound.stream.reset();
