@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <new>
 #include <string>
@@ -24,19 +25,25 @@ using testing::FakeJni;
 // A stream with no worker: closing it only reports `result`.
 class IdleStream final : public PipeStream {
  public:
-  explicit IdleStream(bool* destroyed = nullptr) : PipeStream(Os::Default()), destroyed_(destroyed) {}
+  explicit IdleStream(bool* destroyed = nullptr, std::atomic<bool>* interrupted = nullptr)
+      : PipeStream(Os::Default()), destroyed_(destroyed), interrupted_(interrupted) {}
   ~IdleStream() override {
     if (destroyed_) *destroyed_ = true;
   }
   HRESULT ClientTransfer(void*, uint32_t, uint32_t*) override { return kEFail; }
   HRESULT WorkerTransfer(void*, uint32_t, uint32_t*) override { return kEFail; }
   void WorkerClose() override {}
+  void Interrupt() override {
+    if (interrupted_) *interrupted_ = true;
+    PipeStream::Interrupt();
+  }
 
  protected:
   HRESULT Run() override { return kSOk; }
 
  private:
   bool* destroyed_;
+  std::atomic<bool>* interrupted_;
 };
 
 std::unique_ptr<IdleStream> MakeIdle() { return std::make_unique<IdleStream>(); }
@@ -137,11 +144,15 @@ TEST(BridgeJni, TheOtherStreamKindIsNotFound) {
   EXPECT_EQ(DetachNativeObject(jni.env(), jni.self()), kSOk);
 }
 
-TEST(BridgeJni, DetachWaitsForAClientCallInProgress) {
+// A call of another thread (a read blocked on the pipe, say) is interrupted, so that it ends,
+// and the stream is destroyed only once it has.
+TEST(BridgeJni, DetachInterruptsAClientCallInProgressAndWaitsForIt) {
   FakeJni jni;
   bool destroyed = false;
-  ASSERT_TRUE(AttachNativeObject<IdleStream>(
-      jni.env(), jni.self(), [&] { return std::make_unique<IdleStream>(&destroyed); }));
+  std::atomic<bool> interrupted{false};
+  ASSERT_TRUE(AttachNativeObject<IdleStream>(jni.env(), jni.self(), [&] {
+    return std::make_unique<IdleStream>(&destroyed, &interrupted);
+  }));
   auto call = FindNativeObjectAs<IdleStream>(jni.env(), jni.self());
   ASSERT_TRUE(call);
   std::atomic<bool> detached{false};
@@ -154,13 +165,46 @@ TEST(BridgeJni, DetachWaitsForAClientCallInProgress) {
   });
   // While the call holds the stream, the detach has taken it out of the table but not
   // destroyed it.
-  while (NativeObjects().Find(static_cast<uint32_t>(jni.field))) std::this_thread::yield();
+  while (!interrupted) std::this_thread::yield();
+  EXPECT_FALSE(NativeObjects().Find(static_cast<uint32_t>(jni.field)));
   EXPECT_FALSE(destroyed);
   EXPECT_FALSE(detached);
   call.Release();
   closer.join();
   EXPECT_TRUE(destroyed);
   EXPECT_FALSE(FindNativeObjectAs<IdleStream>(jni.env(), jni.self()));
+}
+
+// The Cleaner's action: the dropped stream is interrupted, closed and destroyed; the same
+// number again finds nothing.
+TEST(BridgeJni, AnAbandonedHandleEndsItsStreamOnce) {
+  FakeJni jni;
+  bool destroyed = false;
+  std::atomic<bool> interrupted{false};
+  ASSERT_TRUE(AttachNativeObject<IdleStream>(jni.env(), jni.self(), [&] {
+    return std::make_unique<IdleStream>(&destroyed, &interrupted);
+  }));
+  const auto handle = static_cast<uint32_t>(jni.field);
+  AbandonNativeObject(handle);
+  EXPECT_TRUE(interrupted);
+  EXPECT_TRUE(destroyed);
+  EXPECT_FALSE(NativeObjects().Find(handle));
+  AbandonNativeObject(handle);
+}
+
+// The unload: every live stream goes, none is left running.
+TEST(BridgeJni, TheUnloadEndsEveryLiveStream) {
+  FakeJni first;
+  FakeJni second;
+  bool destroyed[2] = {false, false};
+  ASSERT_TRUE(AttachNativeObject<IdleStream>(
+      first.env(), first.self(), [&] { return std::make_unique<IdleStream>(&destroyed[0]); }));
+  ASSERT_TRUE(AttachNativeObject<IdleStream>(
+      second.env(), second.self(), [&] { return std::make_unique<IdleStream>(&destroyed[1]); }));
+  EXPECT_EQ(AbandonAllNativeObjects(std::chrono::seconds(5)), 0u);
+  EXPECT_TRUE(destroyed[0]);
+  EXPECT_TRUE(destroyed[1]);
+  EXPECT_EQ(NativeObjects().Size(), 0u);
 }
 
 TEST(BridgeJni, ACallThatFindsTheStreamDetachedHasNone) {

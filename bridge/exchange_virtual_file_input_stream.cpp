@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "bridge/dropped_streams.h"
 #include "bridge/engines.h"
 #include "bridge/jni_support.h"
 #include "bridge/native_objects.h"
@@ -58,6 +59,8 @@ JNIEXPORT void JNICALL Java_lumbra_backup_client_io_ExchangeVirtualFileInputStre
           if (Failed(startResult)) {
             message = StartFailureText(startResult);
             (void)DetachNativeObject(env, self);
+          } else {
+            WatchForDrop(env, self);
           }
         }
       }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "bridge/dropped_streams.h"
 #include "bridge/engines.h"
 #include "bridge/jni_support.h"
 #include "bridge/native_objects.h"
@@ -40,6 +41,8 @@ JNIEXPORT void JNICALL Java_lumbra_backup_client_io_ExchangeVirtualFileOutputStr
           if (Failed(startResult)) {
             message = StartFailureText(startResult);
             (void)DetachNativeObject(env, self);
+          } else {
+            WatchForDrop(env, self);
           }
         }
       }

@@ -29,6 +29,10 @@ uint32_t ProcessKey() {
 
 PermutedCounter::PermutedCounter() : key_(ProcessKey()) {}
 
-uint32_t PermutedCounter::operator()() { return Permute(++count_) ^ key_; }
+uint32_t PermutedCounter::operator()() {
+  // Permute(count) ^ key is 0 for exactly one count; every other number comes once.
+  if (count_ == UINT32_MAX) return 0;
+  return Permute(++count_) ^ key_;
+}
 
 }  // namespace tarvex

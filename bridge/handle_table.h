@@ -12,11 +12,13 @@
 #include <new>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace tarvex {
 
 // The default source of candidate handles: a permuted counter. Never gives the same number
-// twice within 2^32 calls; may give 0, which the table skips.
+// twice in its life (after 2^32 - 1 numbers it gives only 0), so a handle once released is
+// never another object's; may give 0, which the table skips.
 class PermutedCounter {
  public:
   PermutedCounter();
@@ -75,6 +77,20 @@ class HandleTable {
     std::shared_ptr<T> object = std::move(it->second);
     objects_.erase(it);
     return object;
+  }
+
+  // Takes every object out.
+  [[nodiscard]] std::vector<std::shared_ptr<T>> RemoveAll() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::shared_ptr<T>> all;
+    try {
+      all.reserve(objects_.size());
+    } catch (const std::bad_alloc&) {
+      return all;
+    }
+    for (auto& entry : objects_) all.push_back(std::move(entry.second));
+    objects_.clear();
+    return all;
   }
 
   [[nodiscard]] size_t Size() const {

@@ -1,7 +1,10 @@
 #include "bridge/native_objects.h"
 
 #include <cstdint>
+#include <algorithm>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 #include "bridge/jni_support.h"
 
@@ -11,6 +14,19 @@ namespace {
 std::shared_ptr<BoundStream> Find(JNIEnv* env, jobject object, jfieldID field) {
   const auto handle = static_cast<uint32_t>(env->GetIntField(object, field));
   return NativeObjects().Find(handle);
+}
+
+// Closes and destroys the stream; its result. A client call still running on another thread
+// (blocked on the pipe, say) is ended by interrupting the stream rather than waited for.
+HRESULT CloseBound(BoundStream& bound, bool abandoned) {
+  // The entry is out of the table: a call that counts from now on waits for this lock and
+  // then finds the stream gone, so no call is missed here.
+  if (abandoned || bound.calls.load() > 0) bound.stream->Interrupt();
+  std::unique_lock<std::shared_mutex> alone(bound.use);
+  bound.stream->ClientClose();
+  const HRESULT result = bound.stream->Result();
+  bound.stream.reset();
+  return result;
 }
 
 }  // namespace
@@ -55,15 +71,36 @@ HRESULT DetachNativeObject(JNIEnv* env, jobject object) {
   const auto handle = static_cast<uint32_t>(env->GetIntField(object, *field));
   std::shared_ptr<BoundStream> bound = NativeObjects().Remove(handle);
   if (!bound) return kGenFailure;
-  HRESULT result;
-  {
-    std::unique_lock<std::shared_mutex> alone(bound->use);
-    bound->stream->ClientClose();
-    result = bound->stream->Result();
-    bound->stream.reset();
-  }
+  const HRESULT result = CloseBound(*bound, false);
   env->SetIntField(object, *field, 0);
   return result;
+}
+
+void AbandonNativeObject(uint32_t handle) {
+  std::shared_ptr<BoundStream> bound = NativeObjects().Remove(handle);
+  if (bound) (void)CloseBound(*bound, true);
+}
+
+size_t AbandonAllNativeObjects(std::chrono::milliseconds bound) {
+  std::vector<std::shared_ptr<BoundStream>> all = NativeObjects().RemoveAll();
+  // Interrupt is for any thread: calls still in flight end, so the holds below come soon.
+  for (const auto& entry : all) entry->stream->Interrupt();
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  size_t running = 0;
+  for (const auto& entry : all) {
+    std::lock_guard<std::shared_mutex> alone(entry->use);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (!entry->stream->AwaitWorkerEnd(std::max(left, std::chrono::milliseconds(0)))) {
+      // Still in a library call: releasing the stream would pull its memory from under it.
+      (void)entry->stream.release();
+      ++running;
+      continue;
+    }
+    entry->stream->ClientClose();
+    entry->stream.reset();
+  }
+  return running;
 }
 
 }  // namespace tarvex

@@ -10,6 +10,10 @@
 
 #include <jni.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -26,6 +30,9 @@ namespace tarvex {
 struct BoundStream {
   explicit BoundStream(std::unique_ptr<PipeStream> s) : stream(std::move(s)) {}
   std::shared_mutex use;          // shared by client calls, taken whole by the detach
+  // Client calls that hold or are about to hold `use`: a detach that sees none interrupts
+  // nothing (a try_lock could fail spuriously and abort a backup read to its end).
+  std::atomic<int> calls{0};
   std::unique_ptr<PipeStream> stream;  // null once detached
 };
 
@@ -38,6 +45,7 @@ class StreamCall {
   StreamCall() = default;
   StreamCall(std::shared_ptr<BoundStream> bound) : bound_(std::move(bound)) {  // NOLINT
     if (!bound_) return;
+    count_ = CallCount(bound_.get());
     lock_ = std::shared_lock<std::shared_mutex>(bound_->use);
     stream_ = dynamic_cast<T*>(bound_->stream.get());
   }
@@ -51,11 +59,37 @@ class StreamCall {
   void Release() {
     stream_ = nullptr;
     if (lock_.owns_lock()) lock_.unlock();
+    count_ = CallCount();
     bound_.reset();
   }
 
  private:
+  // Counts the call in BoundStream::calls while it lives.
+  class CallCount {
+   public:
+    CallCount() = default;
+    explicit CallCount(BoundStream* bound) : bound_(bound) { bound_->calls.fetch_add(1); }
+    CallCount(CallCount&& other) noexcept : bound_(std::exchange(other.bound_, nullptr)) {}
+    CallCount& operator=(CallCount&& other) noexcept {
+      if (this != &other) {
+        Drop();
+        bound_ = std::exchange(other.bound_, nullptr);
+      }
+      return *this;
+    }
+    ~CallCount() { Drop(); }
+
+   private:
+    void Drop() {
+      if (bound_) bound_->calls.fetch_sub(1);
+      bound_ = nullptr;
+    }
+    BoundStream* bound_ = nullptr;
+  };
+
+  // In this order, so that the lock goes before the count and the entry after both.
   std::shared_ptr<BoundStream> bound_;
+  CallCount count_;
   std::shared_lock<std::shared_mutex> lock_;
   T* stream_ = nullptr;
 };
@@ -78,8 +112,18 @@ template <typename T, typename Make>
 
 // Waits for the client calls in progress, closes the bound stream (ClientClose: its worker
 // is joined), takes its Result, destroys it and sets the field to 0. 0x8007001F when none is
-// bound. Not while this thread holds a StreamCall on it.
+// bound. Not while this thread holds a StreamCall on it. A call of another thread blocked on
+// the pipe is not waited for: the stream is interrupted (it ends as an aborted one).
 [[nodiscard]] HRESULT DetachNativeObject(JNIEnv* env, jobject object);
+
+// A stream whose Java object was dropped unclosed: ended as an aborted one (no truncation,
+// its worker joined) and released. `handle` was the object's; numbers are never handed out
+// twice, so a handle already closed finds nothing, never another stream.
+void AbandonNativeObject(uint32_t handle);
+
+// Before the library goes away: every live stream is aborted, and each whose worker ends
+// within `bound` (all together) is joined and released. Returns how many were left running.
+size_t AbandonAllNativeObjects(std::chrono::milliseconds bound);
 
 namespace internal {
 // Stores `bound` under a new handle in `object`'s field.

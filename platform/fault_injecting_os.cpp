@@ -27,6 +27,7 @@ class FaultPipeEnd : public PipeEnd {
     }
     return base_->Write(buffer, count, written);
   }
+  void Shut() override { base_->Shut(); }
 
  private:
   FaultInjectingOs& os_;

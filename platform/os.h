@@ -51,6 +51,7 @@ inline constexpr Win32Error kFilenameExcedRange = 206;
 inline constexpr Win32Error kNoData = 232;
 inline constexpr Win32Error kMoreData = 234;
 inline constexpr Win32Error kNoMoreItems = 259;
+inline constexpr Win32Error kOperationAborted = 995;
 inline constexpr Win32Error kDirectory = 267;
 inline constexpr Win32Error kInvalidFlags = 1004;
 inline constexpr Win32Error kFileInvalid = 1006;
@@ -96,6 +97,12 @@ class PipeEnd {
   // with kNoData (232); the process never receives SIGPIPE. (On Windows a write that was
   // already waiting when the read end closed fails with kBrokenPipe (109).)
   virtual Win32Error Write(const void* buffer, uint32_t count, uint32_t* written) = 0;
+  // From any thread, also while another one is blocked in Read or Write on this end: that
+  // transfer ends soon and every later one at once, with kOperationAborted (995). The end's
+  // handle stays open until the end is destroyed, so a thread still using it never meets a
+  // reused one. (Windows before Vista cannot end a transfer already blocked: it ends when
+  // the pipe moves.)
+  virtual void Shut() = 0;
 };
 
 // A thread made suspended. A thread that was never resumed never runs its entry: destroying

@@ -66,18 +66,14 @@ void PrintLine(Os& os, const char* format, FormatArg arg) {
 }  // namespace
 
 void ActiveBackups::Shutdown(Os& os) {
-  // Holding the lock for the whole walk keeps every member alive and its stream's name
-  // stable: a provider leaves, under this lock, before its teardown begins. Walking the
-  // members under the lock is the snapshot.
+  // The lock keeps every member alive and its stream's name stable (a provider leaves,
+  // under it, before its teardown begins), and it is held only for the lines and the
+  // flags: an abort waits for no library call, so no other stream waits for one here.
   std::lock_guard<std::mutex> lock(mutex_);
   PrintLine(os, "Shutting down %d\n", static_cast<int>(count_));
   for (BackupProvider* provider = first_; provider; provider = provider->activeNext_) {
     PrintLine(os, "Closing %ls\n", provider->stream().ComponentName());
-    try {
-      (void)provider->End(false);
-    } catch (const std::bad_alloc&) {
-      // End holds its guard in a scope, so a failed log line inside it leaves no lock held.
-    }
+    provider->stream().Abort();
   }
 }
 

@@ -32,9 +32,9 @@ class ActiveBackups {
     return change();
   }
 
-  // ShutdownExchange: under the lock for its whole walk, prints "Shutting down %d\n", then
-  // for each member "Closing %ls\n" with its stream's component name and calls its
-  // End(false). Waits for no worker.
+  // ShutdownExchange: prints "Shutting down %d\n", then for each member "Closing %ls\n"
+  // with its stream's component name, and aborts its stream. Waits for no worker and no
+  // library call: each worker ends its conversation as soon as its call in flight returns.
   void Shutdown(Os& os);
 
  private:

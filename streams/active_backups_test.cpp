@@ -23,7 +23,7 @@ using ::testing::UnorderedElementsAre;
 // its next library call.
 HRESULT WaitForAbort(ScriptedBackupProvider& provider, std::promise<void>* running) {
   running->set_value();
-  provider.WaitUntilEnded();
+  provider.WaitUntilAborted();
   auto call = provider.guard().Call();
   if (!call) return kConversationEnded;
   return kSOk;
@@ -68,6 +68,32 @@ TEST(ShutdownExchangeTest, AbortsARunningBackupWhoseCloseReportsTheFailure) {
   EXPECT_EQ(ActiveBackups::Instance().Count(), 0u);
   const auto lines = LogLines();
   EXPECT_EQ(lines, CloseLogLines(os, kConversationEnded));
+}
+
+// A worker that has put the whole stream into the pipe waits for the client's close; an
+// abort wakes it, and even a client that read to the end then gets the failure.
+TEST(ShutdownExchangeTest, WakesAWorkerWaitingForTheCommitAndNothingCommits) {
+  ScopedTestDirectory directory;
+  TestOs os;
+  ScriptedBackupEngines engines;
+  engines.exchange2000.backup = [](ScriptedBackupProvider& provider) {
+    return provider.stream().WriteExact("abc", 3);
+  };
+  BackupInputStream stream(os, engines);
+  ASSERT_EQ(stream.Open(false, false, u"SERVER", u"Service|SG"), kSOk);
+  std::string bytes;
+  ASSERT_EQ(ReadToEnd(stream, &bytes), kSOk);
+  EXPECT_EQ(bytes, std::string("\xD0\x07\x00\x00", 4) + "abc");
+
+  TestOs console;
+  ShutdownExchange(console);
+  EXPECT_THAT(console.Output(), ElementsAre("Shutting down 1\n", "Closing Service|SG\n"));
+  // The worker ends by itself, before any close.
+  while (ActiveBackups::Instance().Count() != 0) std::this_thread::yield();
+  EXPECT_EQ(engines.events.CountOf("end 2000 false"), 1u);
+  stream.ClientClose();
+  EXPECT_EQ(stream.Result(), kConversationEnded);
+  EXPECT_THAT(engines.events.Events(), Not(Contains("end 2000 true")));
 }
 
 TEST(ShutdownExchangeTest, AbortsAPrepareSoTheStartFails) {

@@ -4,6 +4,7 @@
 
 #include "streams/active_backups.h"
 #include "streams/backup_worker.h"
+#include "streams/conversation_guard.h"
 
 namespace tarvex {
 
@@ -35,6 +36,7 @@ HRESULT BackupInputStream::ClientTransfer(void* buffer, uint32_t count, uint32_t
   // The worker has closed its end and the pipe is empty: the end of the stream.
   if (error == win32::kBrokenPipe) {
     *transferred = 0;
+    readToEnd_ = true;
     return kSOk;
   }
   if (error != win32::kSuccess) return HResultFromWin32(error);
@@ -42,19 +44,49 @@ HRESULT BackupInputStream::ClientTransfer(void* buffer, uint32_t count, uint32_t
 }
 
 void BackupInputStream::ClientClose() {
-  readEnd_.reset();
+  Decide(readToEnd_ && !aborted_ ? Decision::kCommit : Decision::kAbort);
+  CloseEnd(readEnd_);
   PipeStream::ClientClose();
 }
 
-HRESULT BackupInputStream::WorkerTransfer(void* buffer, uint32_t count, uint32_t* transferred) {
-  return WriteToPipe(writeEnd_.get(), buffer, count, transferred);
+void BackupInputStream::Interrupt() {
+  Abort();
+  PipeStream::Interrupt();
 }
 
-void BackupInputStream::WorkerClose() { writeEnd_.reset(); }
+void BackupInputStream::Abort() {
+  aborted_.store(true, std::memory_order_release);
+  Decide(Decision::kAbort);
+  ShutEnd(writeEnd_);
+}
+
+void BackupInputStream::Decide(Decision decision) {
+  std::lock_guard<std::mutex> lock(decisionMutex_);
+  if (decision_ != Decision::kPending) return;
+  decision_ = decision;
+  decided_.notify_all();
+}
+
+HRESULT BackupInputStream::AwaitCommit() {
+  CloseEnd(writeEnd_);
+  std::unique_lock<std::mutex> lock(decisionMutex_);
+  decided_.wait(lock, [this] { return decision_ != Decision::kPending; });
+  return decision_ == Decision::kCommit ? kSOk : kConversationEnded;
+}
+
+HRESULT BackupInputStream::WriteResult(HRESULT hr) const {
+  return Failed(hr) && aborted_.load(std::memory_order_acquire) ? kConversationEnded : hr;
+}
+
+HRESULT BackupInputStream::WorkerTransfer(void* buffer, uint32_t count, uint32_t* transferred) {
+  return WriteResult(WriteToPipe(writeEnd_.get(), buffer, count, transferred));
+}
+
+void BackupInputStream::WorkerClose() { CloseEnd(writeEnd_); }
 
 HRESULT BackupInputStream::WriteExact(const void* buffer, uint32_t count) {
   uint32_t written = 0;
-  HRESULT hr = WriteToPipe(writeEnd_.get(), buffer, count, &written);
+  HRESULT hr = WriteResult(WriteToPipe(writeEnd_.get(), buffer, count, &written));
   if (Failed(hr)) return hr;
   return written == count ? hr : kWriteFault;
 }

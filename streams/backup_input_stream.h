@@ -2,7 +2,10 @@
 // writes the backup stream into the pipe; the Java side reads it out.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -32,8 +35,12 @@ class BackupInputStream final : public PipeStream, public ByteSink {
   // success is the end of the stream.
   [[nodiscard]] HRESULT ClientTransfer(void* buffer, uint32_t count,
                                        uint32_t* transferred) override;
-  // Closes the read end (a worker still writing then fails), then joins.
+  // Tells a worker waiting in AwaitCommit to commit when a read has seen the end of the
+  // stream, else to abort; then closes the read end (a worker still writing then fails)
+  // and joins.
   void ClientClose() override;
+  // Aborts the backup and also shuts the client's end.
+  void Interrupt() override;
 
   // Worker side: one write of all `count` bytes.
   [[nodiscard]] HRESULT WorkerTransfer(void* buffer, uint32_t count,
@@ -41,6 +48,19 @@ class BackupInputStream final : public PipeStream, public ByteSink {
   void WorkerClose() override;
   // WorkerTransfer, and a success that moved other than `count` bytes gives 0x8007001D.
   [[nodiscard]] HRESULT WriteExact(const void* buffer, uint32_t count) override;
+
+  // Worker side, once the last byte is in the pipe: closes the write end, so that the
+  // client's reads come to the end, and waits for the client. kSOk when the client has read
+  // to the end and then closed: only then may the logs be truncated and the conversation
+  // end as successful. kConversationEnded (0x80004004) for any other end: a close before
+  // the end, an abort.
+  [[nodiscard]] HRESULT AwaitCommit();
+
+  // Any thread, never waits: the abort of ShutdownExchange. The worker's next library call
+  // is refused (the providers' guards read the flag), a pipe write of its fails at once,
+  // and AwaitCommit returns kConversationEnded. The client's end stays readable.
+  void Abort();
+  const std::atomic<bool>& AbortFlag() const { return aborted_; }
 
   uint32_t ChunkSize() const { return kChunkSize; }
   bool LogsOnly() const { return logsOnly_; }
@@ -61,6 +81,18 @@ class BackupInputStream final : public PipeStream, public ByteSink {
 
  private:
   BackupEngineFactory& engines_;
+  enum class Decision { kPending, kCommit, kAbort };
+  // The first decision counts; wakes AwaitCommit.
+  void Decide(Decision decision);
+  // A failed pipe write of an aborted stream reports the abort.
+  HRESULT WriteResult(HRESULT hr) const;
+
+  std::atomic<bool> aborted_{false};
+  std::mutex decisionMutex_;
+  std::condition_variable decided_;
+  Decision decision_ = Decision::kPending;
+  // Client side: a read has found the end of the stream.
+  bool readToEnd_ = false;
   bool logsOnly_ = false;
   bool keepLogs_ = false;
   std::u16string serverName_;

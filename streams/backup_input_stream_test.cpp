@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,61 @@ TEST_F(BackupStreamTest, EndOfStreamRepeatsAfterTheRemainingBytes) {
   }
   stream_.ClientClose();
   EXPECT_EQ(stream_.Result(), kSOk);
+}
+
+// The worker commits only for a client that saw the end (-1) and then closed; every byte
+// read without the end is still an early close.
+TEST_F(BackupStreamTest, OnlyAReadThatSawTheEndThenACloseCommits) {
+  struct Case {
+    bool readTheEnd;
+    HRESULT result;
+    const char* end;
+  };
+  for (const Case& c : {Case{true, kSOk, "end 2000 true"},
+                        Case{false, kConversationEnded, "end 2000 false"}}) {
+    ScriptedBackupEngines engines;
+    engines.exchange2000.backup = [](ScriptedBackupProvider& provider) {
+      return provider.stream().WriteExact("abc", 3);
+    };
+    BackupInputStream stream(os_, engines);
+    ASSERT_EQ(stream.Open(false, false, u"SERVER", u"First Storage Group|SG1"), kSOk);
+    char buffer[7];
+    uint32_t got = 0;
+    for (uint32_t read = 0; got < sizeof buffer; got += read) {
+      ASSERT_EQ(stream.ClientTransfer(buffer + got, sizeof buffer - got, &read), kSOk);
+      ASSERT_NE(read, 0u);
+    }
+    if (c.readTheEnd) {
+      uint32_t read = 99;
+      ASSERT_EQ(stream.ClientTransfer(buffer, sizeof buffer, &read), kSOk);
+      EXPECT_EQ(read, 0u);
+    }
+    stream.ClientClose();
+    EXPECT_EQ(stream.Result(), c.result) << c.end;
+    EXPECT_THAT(engines.events.Events(), Contains(c.end));
+  }
+}
+
+// A close from another thread interrupts the stream: the client's read blocked on the empty
+// pipe ends at once (its own worker still waits for nothing here).
+TEST_F(BackupStreamTest, InterruptEndsAReadBlockedOnThePipeAndAbortsTheBackup) {
+  engines_.exchange2000.backup = [](ScriptedBackupProvider& provider) {
+    provider.WaitUntilAborted();
+    return kSOk;
+  };
+  ASSERT_EQ(Open(), kSOk);
+  char word[4];
+  uint32_t read = 0;
+  ASSERT_EQ(stream_.ClientTransfer(word, sizeof word, &read), kSOk);
+  HRESULT blocked = kSOk;
+  std::thread reader([&] { blocked = stream_.ClientTransfer(word, sizeof word, &read); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  stream_.Interrupt();
+  reader.join();
+  EXPECT_EQ(blocked, HResultFromWin32(win32::kOperationAborted));
+  stream_.ClientClose();
+  EXPECT_EQ(stream_.Result(), kConversationEnded);
+  EXPECT_THAT(engines_.events.Events(), Contains("end 2000 false"));
 }
 
 TEST_F(BackupStreamTest, ZeroByteWriteAddsNothingAndDoesNotEndTheStream) {

@@ -5,6 +5,9 @@
 
 namespace tarvex {
 
+BackupProvider::BackupProvider(BackupInputStream& stream)
+    : stream_(stream), guard_(stream.AbortFlag()) {}
+
 BackupProvider::~BackupProvider() {
   // Normally gone already (the worker takes it out before destruction begins).
   ActiveBackups::Instance().Leave(*this);

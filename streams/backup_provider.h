@@ -28,8 +28,9 @@ class BackupProvider {
   // it does not serve.
   [[nodiscard]] virtual HRESULT Prepare() = 0;
   // Finishes (true) or aborts (false) the conversation and releases it; once it is closed,
-  // does nothing and returns 0. May come from ShutdownExchange on another thread: hold
-  // Guard().Ending() for the whole sequence.
+  // does nothing and returns 0. Only on the worker: an abort from outside raises the
+  // stream's flag and leaves the End to the worker. Hold Guard().Ending() for the whole
+  // sequence.
   [[nodiscard]] virtual HRESULT End(bool success) = 0;
   // The version word of the engine's layout: 2000 or 55.
   [[nodiscard]] virtual uint32_t Version() const = 0;
@@ -40,9 +41,9 @@ class BackupProvider {
   BackupInputStream& stream() const { return stream_; }
 
  protected:
-  explicit BackupProvider(BackupInputStream& stream) : stream_(stream) {}
+  explicit BackupProvider(BackupInputStream& stream);
 
-  // Guards the conversation between the worker and an abort (see conversation_guard.h).
+  // The conversation's state between the worker and an abort (see conversation_guard.h).
   ConversationGuard& Guard() { return guard_; }
 
  private:

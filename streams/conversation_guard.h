@@ -1,12 +1,11 @@
-// The guard of one backup provider's conversation with its client library. The worker uses
-// the conversation from its own thread; ShutdownExchange may end it from a Java thread at
-// any moment. The guard makes the two take turns, and tells the worker when the
-// conversation has been ended under it.
+// The state of one backup provider's conversation with its client library, as the worker
+// sees it. Only the worker uses and ends the conversation; ShutdownExchange (or a close, a
+// dropped stream, the library's unload) only raises the stream's abort flag, which the
+// worker meets at its next library call. So an abort never waits for a call in flight, and
+// nothing else waits for the abort.
 //
 // Rules for engine code:
-// - Hold a Call for exactly one library call on the conversation, never across a pipe
-//   write or anything else that waits for the Java side (an abort would wait for a reader
-//   that may never come):
+// - Ask for a Call before each library call on the conversation:
 //
 //       HRESULT hr;
 //       {
@@ -14,27 +13,24 @@
 //         if (!call) return kConversationEnded;
 //         hr = client_.HrESEBackupReadFile(context_, file, buffer, size, &read);
 //       }
-//       // ...write the bytes outside the guard...
 //
+// - A call that releases what the conversation holds (a file's close) asks for a Cleanup,
+//   which an abort does not refuse.
 // - End holds an Ending for its whole sequence; after it no Call is granted again.
-// - Never call End, or anything that takes the ActiveBackups lock, while holding a Call:
-//   the guard is not recursive, and ShutdownExchange takes the ActiveBackups lock first.
 #pragma once
 
-#include <mutex>
-#include <utility>
+#include <atomic>
 
 #include "platform/hresult.h"
 
 namespace tarvex {
 
-// What a worker's Prepare or Backup returns once its conversation was ended from outside
+// What a worker's Prepare or Backup returns once its conversation was ended or aborted
 // (E_ABORT).
 inline constexpr HRESULT kConversationEnded = MakeHResult(0x80004004);
 
 class ConversationGuard {
  public:
-  // Holds the guard while it lives.
   class [[nodiscard]] Scope {
    public:
     Scope(Scope&&) = default;
@@ -43,40 +39,34 @@ class ConversationGuard {
 
    private:
     friend class ConversationGuard;
-    Scope(std::unique_lock<std::mutex> lock, bool open) : lock_(std::move(lock)), open_(open) {}
-    std::unique_lock<std::mutex> lock_;
+    explicit Scope(bool open) : open_(open) {}
     bool open_;
   };
 
-  ConversationGuard() = default;
+  // `aborted` (the stream's abort flag) outlives the guard.
+  explicit ConversationGuard(const std::atomic<bool>& aborted) : aborted_(aborted) {}
   ConversationGuard(const ConversationGuard&) = delete;
   ConversationGuard& operator=(const ConversationGuard&) = delete;
 
-  // One library call; false (the guard is still held until the Scope goes) once the
-  // conversation has been ended.
-  Scope Call() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    const bool open = !ended_;
-    return Scope(std::move(lock), open);
-  }
+  // One library call; refused once the conversation has been ended or aborted.
+  Scope Call() const { return Scope(!ended_ && !aborted_.load(std::memory_order_acquire)); }
+  // A call that gives back what the conversation holds (closes an open file): still made
+  // after an abort, so that the worker's End finds nothing left open; refused once ended.
+  Scope Cleanup() const { return Scope(!ended_); }
 
   // The whole of an End: from now on the conversation counts as ended.
   Scope Ending() {
-    std::unique_lock<std::mutex> lock(mutex_);
     const bool first = !ended_;
     ended_ = true;
-    return Scope(std::move(lock), first);
+    return Scope(first);
   }
 
-  // Whether some End has run (or is running). Not while holding a Scope.
-  [[nodiscard]] bool Ended() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return ended_;
-  }
+  [[nodiscard]] bool Ended() const { return ended_; }
+  [[nodiscard]] bool Aborted() const { return aborted_.load(std::memory_order_acquire); }
 
  private:
-  std::mutex mutex_;
-  bool ended_ = false;
+  const std::atomic<bool>& aborted_;
+  bool ended_ = false;  // the worker's alone
 };
 
 }  // namespace tarvex

@@ -2,13 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace tarvex {
 namespace {
 
 TEST(ConversationGuardTest, CallsAreGrantedUntilTheFirstEnding) {
-  ConversationGuard guard;
+  std::atomic<bool> aborted{false};
+  ConversationGuard guard(aborted);
   {
     auto call = guard.Call();
     EXPECT_TRUE(call);
@@ -27,19 +29,20 @@ TEST(ConversationGuardTest, CallsAreGrantedUntilTheFirstEnding) {
   EXPECT_FALSE(second);
 }
 
-TEST(ConversationGuardTest, CallWaitingForARunningEndingIsRefused) {
-  ConversationGuard guard;
-  bool granted = true;
-  std::thread worker;
+// The abort comes from another thread and waits for nothing; the worker's next call is
+// refused, and its own End is still the first.
+TEST(ConversationGuardTest, AnAbortRefusesTheNextCallButLeavesTheEndToTheWorker) {
+  std::atomic<bool> aborted{false};
+  ConversationGuard guard(aborted);
+  std::thread([&] { aborted = true; }).join();
+  EXPECT_TRUE(guard.Aborted());
   {
-    auto ending = guard.Ending();
-    worker = std::thread([&] {
-      auto call = guard.Call();
-      granted = static_cast<bool>(call);
-    });
+    auto call = guard.Call();
+    EXPECT_FALSE(call);
   }
-  worker.join();
-  EXPECT_FALSE(granted);
+  EXPECT_FALSE(guard.Ended());
+  auto ending = guard.Ending();
+  EXPECT_TRUE(ending);
 }
 
 }  // namespace

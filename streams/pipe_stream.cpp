@@ -17,8 +17,16 @@ PipeStream::~PipeStream() {
 }
 
 HRESULT PipeStream::Start() {
-  Win32Error error = os_.CreatePipe(kPipeSizeHint, &readEnd_, &writeEnd_);
+  std::unique_ptr<PipeEnd> readEnd;
+  std::unique_ptr<PipeEnd> writeEnd;
+  Win32Error error = os_.CreatePipe(kPipeSizeHint, &readEnd, &writeEnd);
   if (error != win32::kSuccess) return HResultFromWin32(error);
+  {
+    // A close from another thread may already be shutting the ends.
+    std::lock_guard<std::mutex> lock(endsMutex_);
+    readEnd_ = std::move(readEnd);
+    writeEnd_ = std::move(writeEnd);
+  }
 
   // Suspended, so that the worker cannot signal before the event exists.
   error = os_.CreateSuspendedThread(&PipeStream::WorkerEntry, this, &workerThread_);
@@ -46,6 +54,24 @@ void PipeStream::SignalStarted(HRESULT startResult) {
   startResult_ = startResult;
   signalled_ = true;
   (void)startEvent_->Set();
+}
+
+void PipeStream::Interrupt() {
+  ShutEnd(readEnd_);
+  ShutEnd(writeEnd_);
+}
+
+void PipeStream::CloseEnd(std::unique_ptr<PipeEnd>& end) {
+  std::unique_ptr<PipeEnd> closing;
+  {
+    std::lock_guard<std::mutex> lock(endsMutex_);
+    closing = std::move(end);
+  }
+}
+
+void PipeStream::ShutEnd(const std::unique_ptr<PipeEnd>& end) {
+  std::lock_guard<std::mutex> lock(endsMutex_);
+  if (end) end->Shut();
 }
 
 void PipeStream::ClientClose() {
@@ -76,6 +102,15 @@ void PipeStream::WorkerEntry(void* argument) {
   if (!stream->signalled_) stream->SignalStarted(hr);
   stream->result_ = hr;
   stream->WorkerClose();
+  std::lock_guard<std::mutex> lock(stream->endedMutex_);
+  stream->workerEnded_ = true;
+  stream->endedChanged_.notify_all();
+}
+
+bool PipeStream::AwaitWorkerEnd(std::chrono::milliseconds limit) {
+  if (!workerThread_) return true;
+  std::unique_lock<std::mutex> lock(endedMutex_);
+  return endedChanged_.wait_for(lock, limit, [this] { return workerEnded_; });
 }
 
 HRESULT WriteToPipe(PipeEnd* end, const void* buffer, uint32_t count, uint32_t* transferred) {

@@ -3,8 +3,11 @@
 // worker reports, before the client's open returns, whether its conversation could start.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "platform/hresult.h"
 #include "platform/os.h"
@@ -34,11 +37,19 @@ class PipeStream {
   // The worker closes its own pipe end.
   virtual void WorkerClose() = 0;
 
+  // Any thread, never waits: ends the stream as an aborted one. Both pipe ends are shut, so
+  // a client transfer blocked on the pipe (a close from another thread is waiting for it)
+  // and the worker's transfers end at once; the client still calls ClientClose.
+  virtual void Interrupt();
+
   // Starts the worker and waits for its start result. Called once, by the derived Open.
   [[nodiscard]] HRESULT Start();
   // Worker side: stores the start result and wakes the client. Exactly once, before any
   // other use of the pipe; the thread entry calls it for a Run that returned without.
   void SignalStarted(HRESULT startResult);
+  // Whether the worker has ended (or none runs), waiting at most `limit` for it; the
+  // worker still needs ClientClose to be joined.
+  [[nodiscard]] bool AwaitWorkerEnd(std::chrono::milliseconds limit);
   // The worker's final result, once ClientClose has joined it (0 if no worker ran).
   [[nodiscard]] HRESULT Result() const { return result_; }
 
@@ -53,7 +64,11 @@ class PipeStream {
   // True while a started worker has not been joined.
   bool HasUnjoinedWorker() const { return workerThread_ != nullptr; }
 
-  // Pipe ends: each is used and closed by one side only (see the derived classes).
+  // Pipe ends: each is used and closed by one side only (see the derived classes), which
+  // reads its pointer freely. Another thread only shuts an end, under endsMutex_; the side
+  // that owns it closes it through CloseEnd, so an end is never destroyed under a Shut.
+  void CloseEnd(std::unique_ptr<PipeEnd>& end);
+  void ShutEnd(const std::unique_ptr<PipeEnd>& end);
   std::unique_ptr<PipeEnd> readEnd_;
   std::unique_ptr<PipeEnd> writeEnd_;
 
@@ -61,6 +76,7 @@ class PipeStream {
   static void WorkerEntry(void* argument);
 
   Os& os_;
+  std::mutex endsMutex_;
   std::unique_ptr<Event> startEvent_;
   std::unique_ptr<Thread> workerThread_;
   // Written by the worker before it signals the start event, read by the client after the
@@ -69,6 +85,9 @@ class PipeStream {
   // Written by the worker before its thread ends, read by the client after the join.
   HRESULT result_ = kSOk;
   bool signalled_ = false;  // worker side only
+  std::mutex endedMutex_;
+  std::condition_variable endedChanged_;
+  bool workerEnded_ = false;
 };
 
 // Writes all `count` bytes into `end`, blocking while the pipe is full. A request of 0 bytes

@@ -29,7 +29,7 @@ HRESULT RestoreOutputStream::ClientTransfer(void* buffer, uint32_t count,
 }
 
 void RestoreOutputStream::ClientClose() {
-  writeEnd_.reset();
+  CloseEnd(writeEnd_);
   PipeStream::ClientClose();
 }
 
@@ -49,7 +49,7 @@ HRESULT RestoreOutputStream::WorkerTransfer(void* buffer, uint32_t count,
   return *transferred != 0 ? kSOk : kReadFault;
 }
 
-void RestoreOutputStream::WorkerClose() { readEnd_.reset(); }
+void RestoreOutputStream::WorkerClose() { CloseEnd(readEnd_); }
 
 HRESULT RestoreOutputStream::FullRead(void* buffer, uint32_t count, uint32_t* read) {
   return WorkerTransfer(buffer, count, read);

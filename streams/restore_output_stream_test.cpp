@@ -3,8 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/error_text.h"
@@ -78,6 +81,37 @@ TEST_F(RestoreStreamTest, VersionWordChoosesTheEngineWhichReadsTheRest) {
     EXPECT_EQ(consumed.afterEnd, kReadFault);
     EXPECT_EQ(consumed.afterEndRead, 0u);
   }
+}
+
+// A close from another thread interrupts the stream: the client's write blocked on a full
+// pipe ends at once, and the worker's next read fails, so no restore completes on part of
+// the data.
+TEST_F(RestoreStreamTest, InterruptEndsAWriteBlockedOnAFullPipeAndFailsTheRestore) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  engines_.restore = [released](ScriptedRestoreProvider& provider) -> HRESULT {
+    released.wait();
+    char buffer[4096];
+    for (;;) {
+      uint32_t read = 0;
+      HRESULT hr = provider.stream().Read(buffer, sizeof buffer, &read);
+      if (Failed(hr)) return hr;
+    }
+  };
+  ASSERT_EQ(stream_.Open(u"SERVER"), kSOk);
+  std::string bytes = kWord2000 + std::string(1 << 20, 'x');
+  HRESULT blocked = kSOk;
+  uint32_t written = 0;
+  std::thread writer([&] {
+    blocked = stream_.ClientTransfer(bytes.data(), static_cast<uint32_t>(bytes.size()), &written);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  stream_.Interrupt();
+  writer.join();
+  EXPECT_EQ(blocked, HResultFromWin32(win32::kOperationAborted));
+  EXPECT_LT(written, bytes.size());
+  release.set_value();
+  EXPECT_EQ(Close(), HResultFromWin32(win32::kOperationAborted));
 }
 
 TEST_F(RestoreStreamTest, VersionWordIsGatheredFromOneByteWrites) {

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/error_text.h"
@@ -64,6 +66,7 @@ class TestOs : public FaultInjectingOs {
     Win32Error Write(const void* buffer, uint32_t count, uint32_t* written) override {
       return base_->Write(buffer, count > shortenBy_ ? count - shortenBy_ : count, written);
     }
+    void Shut() override { base_->Shut(); }
 
    private:
     std::unique_ptr<PipeEnd> base_;
@@ -126,6 +129,8 @@ class ScriptedBackupProvider : public BackupProvider {
   HRESULT Backup() override {
     events_.Add("backup " + name_);
     HRESULT hr = script_.backup ? script_.backup(*this) : kSOk;
+    // As the engines do: the whole stream is written, the client decides.
+    if (Succeeded(hr)) hr = stream().AwaitCommit();
     HRESULT end = End(Succeeded(hr));
     return Failed(hr) ? hr : end;
   }
@@ -147,6 +152,10 @@ class ScriptedBackupProvider : public BackupProvider {
   void WaitUntilEnded() {
     std::unique_lock<std::mutex> lock(endedMutex_);
     endedChanged_.wait(lock, [this] { return ended_; });
+  }
+  // For scripts: waits until the stream has been aborted from outside.
+  void WaitUntilAborted() {
+    while (!Guard().Aborted()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 
  private:

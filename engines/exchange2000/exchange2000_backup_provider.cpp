@@ -206,6 +206,10 @@ HRESULT Exchange2000BackupProvider::BackupStorageGroup() {
 
   hr = BackupLogs();
   if (Failed(hr)) return hr;
+  // Only a client that has read the whole stream and then closed has it: before that,
+  // truncating would leave logs that no stored backup holds.
+  hr = sink.AwaitCommit();
+  if (Failed(hr)) return hr;
   if (!sink.KeepLogs()) {
     hr = OnConversation([&] { return client_.HrESEBackupTruncateLogs(context_); });
   }
@@ -220,13 +224,8 @@ HRESULT Exchange2000BackupProvider::BackupLogs() {
     LogMessage("HrESEBackupGetLogAndPatchFiles failed %08x\n", hr);
     return hr;
   }
-  // The list is the library's: it goes back to it whatever happens below. An abort does
-  // not free it, and the guard keeps the free apart from one.
-  auto release = [this](char16_t* list) {
-    auto scope = Guard().Call();
-    (void)scope;
-    client_.ESEBackupFree(list);
-  };
+  // The list is the library's: it goes back to it whatever happens below.
+  auto release = [this](char16_t* list) { client_.ESEBackupFree(list); };
   std::unique_ptr<char16_t, decltype(release)> owned(logList, release);
 
   hr = exchange2000::WriteLogHeaderAndList(stream(), logList);
@@ -254,7 +253,8 @@ HRESULT Exchange2000BackupProvider::BackupFile(const char16_t* path) {
     return hr;
   }
   hr = CopyFileBytes(path, file, size);
-  HRESULT closed = OnConversation([&] { return client_.HrESEBackupCloseFile(context_, file); });
+  HRESULT closed = kConversationEnded;
+  if (auto cleanup = Guard().Cleanup()) closed = client_.HrESEBackupCloseFile(context_, file);
   if (Failed(closed)) LogMessage("HrESEBackupCloseFile failed %08x\n", closed);
   return Failed(hr) ? hr : closed;
 }

@@ -25,8 +25,8 @@ class Exchange2000BackupProvider final : public BackupProvider {
   [[nodiscard]] uint32_t Version() const override { return 2000; }
 
  private:
-  // What Backup needs of the chosen instance, copied once Setup has succeeded: an abort
-  // may free the library's instance array at any moment after that.
+  // What Backup needs of the chosen instance, copied once Setup has succeeded: Backup then
+  // never depends on the library's instance array, which End frees.
   struct DatabaseCopy {
     std::u16string name;
     std::array<uint8_t, 16> guid{};

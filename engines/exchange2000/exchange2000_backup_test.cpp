@@ -408,7 +408,9 @@ TEST_F(Exchange2000BackupTest, AnAbortWhileTheLogListIsHeldStillGivesTheListBack
   const BackupRun run = RunBackup(os_, u"EXCH1", kComponent, abort);
   EXPECT_TRUE(aborted);
   EXPECT_EQ(run.result, kConversationEnded);
-  EXPECT_TRUE(Logged("BackupElement logs failed 80004004"))
+  // The log header follows the list, so the list was held; the abort meets the worker at
+  // its next pipe write or library call, whichever comes first.
+  EXPECT_FALSE(Logged("HrESEBackupGetLogAndPatchFiles failed 80004004"))
       << ::testing::PrintToString(LogLines());
   EXPECT_EQ(Trace("ESEBackupFree(").size(), 1u);
   EXPECT_TRUE(Trace("HrESEBackupTruncateLogs").empty());

@@ -28,8 +28,6 @@ class Exchange55BackupProvider::LibraryList {
 
   void Release() {
     if (list_ == nullptr) return;
-    // Not a call on the conversation, but kept from interleaving with an abort's End.
-    auto call = provider_.Guard().Call();
     (void)provider_.client_.BackupFree(list_);
     list_ = nullptr;
   }
@@ -134,6 +132,10 @@ HRESULT Exchange55BackupProvider::WriteComponent(LibraryList* databases, Library
   if (Failed(hr)) return hr;
 
   LogMessage("All logs and files backed up.\n");
+  // Only a client that has read the whole stream and then closed has it: before that,
+  // truncating would leave logs that no stored backup holds.
+  hr = stream().AwaitCommit();
+  if (Failed(hr)) return hr;
   if (!stream().KeepLogs()) {
     HRESULT truncated;
     if (!OnConversation(
@@ -225,10 +227,9 @@ HRESULT Exchange55BackupProvider::CopyFile(const char16_t* name, uint64_t fileSi
 }
 
 HRESULT Exchange55BackupProvider::CloseFile(const char16_t* name, HRESULT result) {
-  HRESULT hr;
-  if (!OnConversation([&](void* context) { return client_.HrBackupClose(context); }, &hr)) {
-    return Failed(result) ? result : hr;
-  }
+  auto cleanup = Guard().Cleanup();
+  if (!cleanup) return Failed(result) ? result : kConversationEnded;
+  const HRESULT hr = client_.HrBackupClose(backupContext_);
   if (Failed(hr)) LogMessage("Close failed: %ls.\n%s\n", name, TextOrNull(ErrorText(hr)));
   return Failed(result) ? result : hr;
 }
@@ -239,7 +240,7 @@ HRESULT Exchange55BackupProvider::End(bool /*success*/) {
 }
 
 HRESULT Exchange55BackupProvider::EndConversation() {
-  auto ending = Guard().Ending();
+  (void)Guard().Ending();
   if (backupContext_ == nullptr) return kSOk;
   const HRESULT hr = client_.HrBackupEnd(backupContext_);
   backupContext_ = nullptr;

@@ -16,6 +16,7 @@ namespace tarvex::testing {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 uint32_t Word(const std::string& bytes, size_t at) {
   uint32_t value = 0;
@@ -235,7 +236,7 @@ TEST_F(Exchange55BackupTest, EndAfterEndReturnsZeroAndCallsNothing) {
   EXPECT_EQ(Calls("HrBackupEnd").size(), 1u);
 }
 
-TEST_F(Exchange55BackupTest, EndFromAnotherThreadStopsTheRunningBackup) {
+TEST_F(Exchange55BackupTest, AnAbortFromAnotherThreadStopsTheRunningBackup) {
   // Files much larger than the pipe holds: unread, the worker is held inside its backup.
   sim::CreateOptions big;
   big.kind = sim::ServerKind::kExchange55;
@@ -246,7 +247,8 @@ TEST_F(Exchange55BackupTest, EndFromAnotherThreadStopsTheRunningBackup) {
 
   BackupInputStream stream(os_, backups_);
   ASSERT_EQ(stream.Open(false, false, u"BIG55", kMdb), kSOk);
-  // This thread is not the worker: the abort's End meets a conversation in use.
+  // This thread is not the worker: the abort only marks the conversation in use, and the
+  // worker ends it.
   ShutdownExchange(os_);
   EXPECT_EQ(os_.Output(), (std::vector<std::string>{"Shutting down 1\n",
                                                     "Closing Exchange MDB Database\n"}));
@@ -257,9 +259,9 @@ TEST_F(Exchange55BackupTest, EndFromAnotherThreadStopsTheRunningBackup) {
   EXPECT_LT(bytes.size(), 2u << 20);
   const std::vector<std::string> ends = net_.TraceLinesWith("BIG55", " HrBackupEnd(");
   ASSERT_EQ(ends.size(), 1u);
-  EXPECT_THAT(ends[0], HasSubstr("by=\"another thread\""));
+  EXPECT_THAT(ends[0], Not(HasSubstr("by=\"another thread\"")));
   EXPECT_EQ(net_.TraceLinesWith("BIG55", " HrBackupTruncateLogs(").size(), 0u);
-  EXPECT_TRUE(net_.TraceLinesWith("BIG55", "CLIENT-FAULT").empty());
+  EXPECT_EQ(net_.TraceLinesWith("BIG55", "CLIENT-FAULT"), std::vector<std::string>());
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "platform/posix/posix_pipe.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -64,13 +66,35 @@ class SigpipeBlock {
   bool raised_ = false;
 };
 
-// The write itself, SIGPIPE blocked by the caller.
-Win32Error WriteAll(int fd, const char* bytes, uint32_t count, uint32_t* written, bool* raised) {
+}  // namespace
+
+bool PosixPipeEnd::AwaitReady(short events) {
+  for (;;) {
+    if (shut_.load(std::memory_order_acquire)) return false;
+    pollfd fds[2] = {{fd_, events, 0}, {wake_, POLLIN, 0}};
+    const int ready = ::poll(fds, 2, -1);
+    if (ready < 0 && errno != EINTR) return !shut_.load(std::memory_order_acquire);
+    if (fds[1].revents != 0) return false;
+    if (ready > 0) return true;
+  }
+}
+
+namespace {
+
+// The write itself, SIGPIPE blocked by the caller; waits through `end` while the pipe is full.
+template <typename AwaitReady>
+Win32Error WriteAll(int fd, const char* bytes, uint32_t count, uint32_t* written, bool* raised,
+                    AwaitReady&& awaitReady) {
   uint32_t done = 0;
   while (done < count) {
     ssize_t put = ::write(fd, bytes + done, count - done);
     if (put < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        if (awaitReady()) continue;
+        if (written != nullptr) *written = done;
+        return win32::kOperationAborted;
+      }
       const int error = errno;
       if (written != nullptr) *written = done;
       if (error == EPIPE) {
@@ -96,17 +120,29 @@ void BlockSigpipeForThisThread() noexcept {
 
 PosixPipeEnd::~PosixPipeEnd() {
   if (fd_ >= 0) close(fd_);
+  if (wake_ >= 0) close(wake_);
+}
+
+void PosixPipeEnd::Shut() {
+  shut_.store(true, std::memory_order_release);
+  const uint64_t one = 1;
+  // Never read back: the descriptor stays readable, and every later poll returns at once.
+  (void)!::write(wake_, &one, sizeof one);
 }
 
 Win32Error PosixPipeEnd::Read(void* buffer, uint32_t count, uint32_t* read) {
   if (read != nullptr) *read = 0;
   if (count == 0) return win32::kSuccess;
   if (buffer == nullptr) return win32::kInvalidParameter;
+  if (shut_.load(std::memory_order_acquire)) return win32::kOperationAborted;
   ssize_t got;
-  do {
+  for (;;) {
     got = ::read(fd_, buffer, count);
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) return Win32FromErrno(errno);
+    if (got >= 0) break;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) return Win32FromErrno(errno);
+    if (!AwaitReady(POLLIN)) return win32::kOperationAborted;
+  }
   if (got == 0) return win32::kBrokenPipe;
   if (read != nullptr) *read = static_cast<uint32_t>(got);
   return win32::kSuccess;
@@ -116,16 +152,18 @@ Win32Error PosixPipeEnd::Write(const void* buffer, uint32_t count, uint32_t* wri
   if (written != nullptr) *written = 0;
   if (count == 0) return win32::kSuccess;
   if (buffer == nullptr) return win32::kInvalidParameter;
+  if (shut_.load(std::memory_order_acquire)) return win32::kOperationAborted;
   const char* bytes = static_cast<const char*>(buffer);
   bool raised = false;
+  auto awaitRoom = [this] { return AwaitReady(POLLOUT); };
   if (sigpipeBlockedForLife) {
     // Blocked since the thread began: a SIGPIPE pending for it is one its own write raised.
-    const Win32Error error = WriteAll(fd_, bytes, count, written, &raised);
+    const Win32Error error = WriteAll(fd_, bytes, count, written, &raised, awaitRoom);
     if (raised) TakeRaisedSigpipe();
     return error;
   }
   SigpipeBlock block;
-  const Win32Error error = WriteAll(fd_, bytes, count, written, &raised);
+  const Win32Error error = WriteAll(fd_, bytes, count, written, &raised, awaitRoom);
   if (raised) block.NoteRaised();
   return error;
 }
@@ -134,19 +172,31 @@ Win32Error PosixOs::CreatePipe(uint32_t sizeHint, std::unique_ptr<PipeEnd>* read
                                std::unique_ptr<PipeEnd>* writeEnd) {
   if (readEnd == nullptr || writeEnd == nullptr) return win32::kInvalidParameter;
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return Win32FromErrno(errno);
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return Win32FromErrno(errno);
   if (sizeHint > 0 && sizeHint <= 0x7FFFFFFFu) {
     // Only a hint: a size the system refuses leaves its default.
     (void)fcntl(fds[1], F_SETPIPE_SZ, static_cast<int>(sizeHint));
   }
-  std::unique_ptr<PipeEnd> reader(new (std::nothrow) PosixPipeEnd(fds[0]));
+  const int readWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  const int writeWake = readWake < 0 ? -1 : eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (writeWake < 0) {
+    const Win32Error error = Win32FromErrno(errno);
+    if (readWake >= 0) close(readWake);
+    close(fds[0]);
+    close(fds[1]);
+    return error;
+  }
+  std::unique_ptr<PipeEnd> reader(new (std::nothrow) PosixPipeEnd(fds[0], readWake));
   if (!reader) {
+    close(readWake);
+    close(writeWake);
     close(fds[0]);
     close(fds[1]);
     return win32::kNotEnoughMemory;
   }
-  std::unique_ptr<PipeEnd> writer(new (std::nothrow) PosixPipeEnd(fds[1]));
+  std::unique_ptr<PipeEnd> writer(new (std::nothrow) PosixPipeEnd(fds[1], writeWake));
   if (!writer) {
+    close(writeWake);
     close(fds[1]);
     return win32::kNotEnoughMemory;
   }

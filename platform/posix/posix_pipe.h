@@ -1,25 +1,36 @@
 // One end of a POSIX pipe standing in for an anonymous Win32 pipe.
 #pragma once
 
+#include <atomic>
+
 #include "platform/os.h"
 
 namespace tarvex {
 
+// The descriptor is non-blocking: a transfer that would block waits in poll() for the pipe or
+// for the end's wake descriptor, which Shut makes readable for good.
 class PosixPipeEnd : public PipeEnd {
  public:
-  explicit PosixPipeEnd(int fd) : fd_(fd) {}
+  // Takes both descriptors.
+  PosixPipeEnd(int fd, int wake) : fd_(fd), wake_(wake) {}
   ~PosixPipeEnd() override;
   PosixPipeEnd(const PosixPipeEnd&) = delete;
   PosixPipeEnd& operator=(const PosixPipeEnd&) = delete;
 
   Win32Error Read(void* buffer, uint32_t count, uint32_t* read) override;
   Win32Error Write(const void* buffer, uint32_t count, uint32_t* written) override;
+  void Shut() override;
 
   // For tests of the stand-in itself.
   int fd() const { return fd_; }
 
  private:
+  // Waits until the pipe is ready for `events`; false once the end is shut.
+  bool AwaitReady(short events);
+
   int fd_;
+  int wake_;
+  std::atomic<bool> shut_{false};
 };
 
 // Threads that the backend makes block SIGPIPE for their whole life: a pipe write on one

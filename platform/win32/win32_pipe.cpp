@@ -1,3 +1,5 @@
+#include <atomic>
+#include <mutex>
 #include <new>
 
 #include "platform/win32/scoped_handle.h"
@@ -10,6 +12,18 @@ namespace {
 using win32os::LastFailure;
 using win32os::ScopedKernelHandle;
 
+using CancelSynchronousIoFunction = BOOL(WINAPI*)(HANDLE);
+
+// Vista's way of ending another thread's blocked transfer; none on older systems.
+CancelSynchronousIoFunction CancelSynchronousIoIfPresent() {
+  static const CancelSynchronousIoFunction cancel = [] {
+    HMODULE kernel = ::GetModuleHandleA("kernel32.dll");
+    FARPROC found = kernel != nullptr ? ::GetProcAddress(kernel, "CancelSynchronousIo") : nullptr;
+    return reinterpret_cast<CancelSynchronousIoFunction>(reinterpret_cast<void*>(found));
+  }();
+  return cancel;
+}
+
 class Win32PipeEnd : public PipeEnd {
  public:
   explicit Win32PipeEnd(ScopedKernelHandle handle) : handle_(std::move(handle)) {}
@@ -20,7 +34,9 @@ class Win32PipeEnd : public PipeEnd {
     if (count == 0) return win32::kSuccess;
     if (buffer == nullptr) return win32::kInvalidParameter;
     DWORD got = 0;
-    if (!::ReadFile(handle_.get(), buffer, count, &got, nullptr)) return LastFailure();
+    Transfer transfer(*this);
+    if (!transfer) return win32::kOperationAborted;
+    if (!::ReadFile(handle_.get(), buffer, count, &got, nullptr)) return transfer.Failure();
     if (read != nullptr) *read = got;
     return win32::kSuccess;
   }
@@ -31,10 +47,12 @@ class Win32PipeEnd : public PipeEnd {
     if (buffer == nullptr) return win32::kInvalidParameter;
     const char* bytes = static_cast<const char*>(buffer);
     uint32_t done = 0;
+    Transfer transfer(*this);
+    if (!transfer) return win32::kOperationAborted;
     while (done < count) {
       DWORD put = 0;
       if (!::WriteFile(handle_.get(), bytes + done, count - done, &put, nullptr)) {
-        const Win32Error error = LastFailure();
+        const Win32Error error = transfer.Failure();
         if (written != nullptr) *written = done;
         return error;
       }
@@ -44,8 +62,58 @@ class Win32PipeEnd : public PipeEnd {
     return win32::kSuccess;
   }
 
+  void Shut() override {
+    shut_.store(true);
+    const CancelSynchronousIoFunction cancel = CancelSynchronousIoIfPresent();
+    if (cancel == nullptr) return;
+    // The transferring thread may not have entered its call yet, so the cancel is repeated
+    // until it has left; a bounded number of times, in case the system never ends it.
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      {
+        std::lock_guard<std::mutex> lock(busyMutex_);
+        if (busyThread_ == 0) return;
+        // Under the lock the thread is still inside its transfer, so its id is not reused.
+        HANDLE thread = ::OpenThread(THREAD_TERMINATE, FALSE, busyThread_);
+        if (thread == nullptr) return;
+        (void)cancel(thread);
+        ::CloseHandle(thread);
+      }
+      ::Sleep(5);
+    }
+  }
+
  private:
+  // Marks the calling thread as the one in a transfer on this end, for Shut.
+  class Transfer {
+   public:
+    explicit Transfer(Win32PipeEnd& end) : end_(end) {
+      std::lock_guard<std::mutex> lock(end_.busyMutex_);
+      open_ = !end_.shut_.load();
+      if (open_) end_.busyThread_ = ::GetCurrentThreadId();
+    }
+    ~Transfer() {
+      if (!open_) return;
+      std::lock_guard<std::mutex> lock(end_.busyMutex_);
+      end_.busyThread_ = 0;
+    }
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+    explicit operator bool() const { return open_; }
+    // A transfer that a Shut ended says so, whatever the system made of the cancel.
+    Win32Error Failure() const {
+      const Win32Error error = LastFailure();
+      return end_.shut_.load() ? win32::kOperationAborted : error;
+    }
+
+   private:
+    Win32PipeEnd& end_;
+    bool open_ = false;
+  };
+
   ScopedKernelHandle handle_;
+  std::atomic<bool> shut_{false};
+  std::mutex busyMutex_;
+  DWORD busyThread_ = 0;
 };
 
 }  // namespace

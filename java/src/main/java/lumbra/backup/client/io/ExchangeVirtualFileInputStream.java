@@ -10,6 +10,12 @@ import java.util.Objects;
  * it. A stream is opened by {@link #open}, read to its end (-1), and closed once: a second
  * {@code close} throws, as do reads on a stream that is not open. {@code skip} is not
  * supported, and {@code available} is always 1.
+ *
+ * <p>The backup counts only when a read has returned -1 and then {@code close} is called:
+ * only then are the server's logs truncated (unless {@link #KEEP_LOGS}) and the backup ended
+ * as successful. So close only once the bytes are stored. Any other end (a close before the
+ * end, {@link #ShutdownExchange}, a stream dropped without close) truncates nothing and
+ * makes {@code close} throw. A close from another thread ends a read blocked in this one.
  */
 public class ExchangeVirtualFileInputStream extends InputStream {
     /** Full backup when clear; back up the transaction logs only when set. */
@@ -74,7 +80,8 @@ public class ExchangeVirtualFileInputStream extends InputStream {
 
     /**
      * Ends the backup: waits for the server's side to finish and throws if the backup
-     * failed. Throws when the stream is not open (also on a second call).
+     * failed, which it has unless a read returned -1 before. Throws when the stream is not
+     * open (also on a second call).
      */
     @Override
     public native void close() throws IOException;

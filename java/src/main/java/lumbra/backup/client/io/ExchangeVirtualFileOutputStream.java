@@ -9,7 +9,9 @@ import java.util.Objects;
  * Restores a backup stream, as {@link ExchangeVirtualFileInputStream} delivered it, onto a
  * server while it is written. A stream is opened by {@link #open}, written, and closed
  * once: {@code close} ends the data, waits for the restore and throws if it failed; a
- * second {@code close} throws, as do writes on a stream that is not open.
+ * second {@code close} throws, as do writes on a stream that is not open. A stream dropped
+ * without {@code close}, or closed from another thread while a write waits, ends the restore
+ * as a failed one.
  */
 public class ExchangeVirtualFileOutputStream extends OutputStream {
     static {
