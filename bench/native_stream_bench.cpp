@@ -65,7 +65,7 @@ int Backup(const char* server, const char* component, int flags, const char* kee
       hr = stream.ClientTransfer(piece.data(), kPiece, &read);
       if (tarvex::Failed(hr) || read == 0) break;
       bytes += read;
-      if (copy && std::fwrite(piece.data(), 1, read, copy.get()) != read) hr = tarvex::kWriteFault;
+      if (copy && std::fwrite(piece.data(), 1, read, copy.get()) != read) hr = tarvex::kHrWriteFault;
     }
     stream.ClientClose();
     if (tarvex::Succeeded(hr)) hr = stream.Result();
@@ -98,7 +98,7 @@ int Restore(const char* server, const char* file) {
       if (n == 0) break;
       uint32_t written = 0;
       hr = stream.ClientTransfer(piece.data(), static_cast<uint32_t>(n), &written);
-      if (tarvex::Succeeded(hr) && written != n) hr = tarvex::kWriteFault;
+      if (tarvex::Succeeded(hr) && written != n) hr = tarvex::kHrWriteFault;
       bytes += written;
     }
     stream.ClientClose();

@@ -74,7 +74,7 @@ TEST(BridgeJni, AClassWithoutTheFieldGetsNoNativeObject) {
   EXPECT_FALSE(stream);
   EXPECT_FALSE(made);
   EXPECT_FALSE(FindNativeObjectAs<IdleStream>(jni.env(), jni.self()));
-  EXPECT_EQ(DetachNativeObject(jni.env(), jni.self()), kGenFailure);
+  EXPECT_EQ(DetachNativeObject(jni.env(), jni.self()), kHrGenFailure);
   EXPECT_TRUE(jni.pending.empty());
   ExpectClean(jni);
 }
@@ -93,7 +93,7 @@ TEST(BridgeJni, AttachStoresAHandleThatFindsTheStreamAndDetachDestroysIt) {
   EXPECT_EQ(DetachNativeObject(jni.env(), jni.self()), kSOk);
   EXPECT_TRUE(destroyed);
   EXPECT_EQ(jni.field, 0);
-  EXPECT_EQ(DetachNativeObject(jni.env(), jni.self()), kGenFailure);
+  EXPECT_EQ(DetachNativeObject(jni.env(), jni.self()), kHrGenFailure);
   ExpectClean(jni);
 }
 
@@ -121,7 +121,7 @@ TEST(BridgeJni, AFieldThatIsNotZeroRefusesAnAttachEvenWhenItsHandleIsStale) {
   }));
   EXPECT_FALSE(made);
   EXPECT_EQ(jni.field, 0x13572468);
-  EXPECT_EQ(DetachNativeObject(jni.env(), jni.self()), kGenFailure);
+  EXPECT_EQ(DetachNativeObject(jni.env(), jni.self()), kHrGenFailure);
   jni.field = 0;
   ASSERT_TRUE(AttachNativeObject<IdleStream>(jni.env(), jni.self(), MakeIdle));
   EXPECT_EQ(DetachNativeObject(jni.env(), jni.self()), kSOk);
@@ -241,7 +241,7 @@ TEST(BridgeJni, AClassThatCannotBeFoundLeavesItsOwnError) {
 TEST(BridgeJni, AnHResultIsThrownWithItsErrorText) {
   testing::ScopedTestDirectory directory;  // the error text's lookup is logged
   FakeJni jni;
-  ThrowHResult(jni.env(), kFileNotFoundException, kGenFailure);
+  ThrowHResult(jni.env(), kFileNotFoundException, kHrGenFailure);
   ASSERT_EQ(jni.thrown.size(), 1u);
   EXPECT_EQ(jni.thrown[0].className, "java/io/FileNotFoundException");
   EXPECT_EQ(jni.thrown[0].message.rfind("Error: (8007001f) ", 0), 0u) << jni.thrown[0].message;
@@ -426,7 +426,7 @@ TEST(BridgeJni, ACopyThatRaisesFailsTheWindow) {
     ASSERT_EQ(drain.Validate(), ByteArrayWindow::Check::kOk);
     EXPECT_FALSE(drain.Acquire());
   }
-  ThrowHResult(jni.env(), kIOException, kGenFailure);
+  ThrowHResult(jni.env(), kIOException, kHrGenFailure);
   jni.pending.clear();  // Java caught it
   {
     ByteArrayWindow fill(jni.env(), array, 0, 2, ByteArrayWindow::Use::kFill);
@@ -435,7 +435,7 @@ TEST(BridgeJni, ACopyThatRaisesFailsTheWindow) {
     fill.Data()[0] = 9;
     EXPECT_FALSE(fill.Delivered(1));
   }
-  ThrowHResult(jni.env(), kIOException, kGenFailure);
+  ThrowHResult(jni.env(), kIOException, kHrGenFailure);
   ASSERT_EQ(jni.thrown.size(), 2u);
   EXPECT_EQ(jni.thrown[1].className, kIOException);
   EXPECT_EQ(jni.Bytes(array), (std::vector<jbyte>{1, 2}));

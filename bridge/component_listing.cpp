@@ -114,11 +114,11 @@ HRESULT ListExchange2000Components(Os& os, const char16_t* server, ComponentList
   list->clear();
   try {
     EseBackupClient client(os);
-    if (!client.IsLoaded()) return kDllNotFound;
+    if (!client.IsLoaded()) return kHrDllNotFound;
     return GatherExchange2000Components(client, server, list);
   } catch (const std::bad_alloc&) {
     list->clear();
-    return kOutOfMemory;
+    return kEOutOfMemory;
   }
 }
 
@@ -126,11 +126,11 @@ HRESULT ListExchange55Components(Os& os, const char16_t* server, ComponentList* 
   list->clear();
   try {
     EdbBackupClient client(os);
-    if (!client.IsLoaded()) return kDllNotFound;
+    if (!client.IsLoaded()) return kHrDllNotFound;
     return GatherExchange55Components(client, server, list);
   } catch (const std::bad_alloc&) {
     list->clear();
-    return kOutOfMemory;
+    return kEOutOfMemory;
   }
 }
 
@@ -143,7 +143,7 @@ HRESULT ListComponents(Os& os, const char16_t* server, ComponentList* list) {
   }
   hr = ListExchange2000Components(os, server, list);
   // Out of memory is no sign of an Exchange 5.5 server: answering its names would be wrong.
-  if (Succeeded(hr) || hr == kOutOfMemory) return hr;
+  if (Succeeded(hr) || hr == kEOutOfMemory) return hr;
   list->clear();
   return ListExchange55Components(os, server, list);
 }

@@ -215,7 +215,7 @@ TEST_F(ComponentListingTest, NoClientLibraryGivesDllNotFound) {
   FaultInjectingOs os(os_);
   os.FailFromNow(OsOperation::kLoadLibrary, win32::kModNotFound);
   ComponentList list;
-  EXPECT_EQ(ListComponents(os, u"EXCH1", &list), kDllNotFound);
+  EXPECT_EQ(ListComponents(os, u"EXCH1", &list), kHrDllNotFound);
   EXPECT_THAT(list, IsEmpty());
   EXPECT_EQ(os.Calls(OsOperation::kLoadLibrary), 2u);  // ESEBCLI2.DLL, then EDBBCLI.DLL
   EXPECT_EQ(ReadLog(), "");

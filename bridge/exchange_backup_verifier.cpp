@@ -82,7 +82,7 @@ class JavaSource final : public ByteSource {
       }
       if (got < want) ended_ = true;
     }
-    return *read == 0 ? kReadFault : kSOk;
+    return *read == 0 ? kHrReadFault : kSOk;
   }
 
  private:
@@ -104,7 +104,7 @@ class JavaVisitor final : public StreamVisitor {
   HRESULT OnStorageGroup(std::u16string_view service, std::u16string_view instance,
                          uint32_t databaseCount) override {
     jstring serviceText = NewString(service);
-    if (serviceText == nullptr) return kOutOfMemory;
+    if (serviceText == nullptr) return kEOutOfMemory;
     jstring instanceText = NewString(instance);
     if (instanceText != nullptr) {
       env_->CallVoidMethod(verifier_, methods_.storageGroup, serviceText, instanceText,
@@ -118,7 +118,7 @@ class JavaVisitor final : public StreamVisitor {
   HRESULT OnDatabase(std::u16string_view name, const std::array<uint8_t, 16>& guid,
                      uint32_t fileCount) override {
     jstring nameText = NewString(name);
-    if (nameText == nullptr) return kOutOfMemory;
+    if (nameText == nullptr) return kEOutOfMemory;
     jbyteArray guidBytes = env_->NewByteArray(static_cast<jsize>(guid.size()));
     if (guidBytes != nullptr) {
       env_->SetByteArrayRegion(guidBytes, 0, static_cast<jsize>(guid.size()),
@@ -138,7 +138,7 @@ class JavaVisitor final : public StreamVisitor {
 
   HRESULT OnComponent(std::u16string_view component, uint32_t fileCount) override {
     jstring text = NewString(component);
-    if (text == nullptr) return kOutOfMemory;
+    if (text == nullptr) return kEOutOfMemory;
     env_->CallVoidMethod(verifier_, methods_.component, text, static_cast<jint>(fileCount));
     env_->DeleteLocalRef(text);
     return Outcome();
@@ -151,7 +151,7 @@ class JavaVisitor final : public StreamVisitor {
 
   HRESULT OnFile(const VerifiedFile& file) override {
     jstring name = NewString(file.name);
-    if (name == nullptr) return kOutOfMemory;
+    if (name == nullptr) return kEOutOfMemory;
     // Sizes come from the stream as unsigned 64-bit words; a Java long holds them bit for bit.
     env_->CallVoidMethod(verifier_, methods_.file,
                          static_cast<jboolean>(file.role == FileRole::kLog ? JNI_TRUE : JNI_FALSE),
@@ -179,7 +179,7 @@ class JavaVisitor final : public StreamVisitor {
 
 void Check(JNIEnv* env, jobject verifier, jbyteArray buffer) {
   if (buffer == nullptr || env->GetArrayLength(buffer) == 0) {
-    ThrowHResult(env, kIOException, kGenFailure);
+    ThrowHResult(env, kIOException, kHrGenFailure);
     return;
   }
   VerifierMethods methods;

@@ -46,7 +46,7 @@ jobjectArray GetInstances(JNIEnv* env, Os& os, jstring server) {
   {
     JavaStringChars chars(env, server);
     if (!chars.Available()) {
-      ThrowHResult(env, kIOException, kGenFailure);
+      ThrowHResult(env, kIOException, kHrGenFailure);
       return nullptr;
     }
     // Java's characters carry no terminator; the client libraries need one.
@@ -59,7 +59,7 @@ jobjectArray GetInstances(JNIEnv* env, Os& os, jstring server) {
   }
   if (list.empty() || list.front().empty()) return nullptr;
   jobjectArray array = ToJavaArray(env, list);
-  if (array == nullptr) ThrowHResult(env, kIOException, kOutOfMemory);
+  if (array == nullptr) ThrowHResult(env, kIOException, kEOutOfMemory);
   return array;
 }
 

@@ -80,7 +80,7 @@ JNIEXPORT jint JNICALL Java_lumbra_backup_client_io_ExchangeVirtualFileInputStre
   return GuardNative(env, kIOException, jint{-1}, [&]() -> jint {
     auto stream = FindNativeObjectAs<BackupInputStream>(env, self);
     if (!stream) {
-      ThrowHResult(env, kIOException, kGenFailure);
+      ThrowHResult(env, kIOException, kHrGenFailure);
       return -1;
     }
     uint8_t byte = 0;
@@ -105,19 +105,19 @@ JNIEXPORT jint JNICALL Java_lumbra_backup_client_io_ExchangeVirtualFileInputStre
         case ByteArrayWindow::Check::kOk:
           break;
         case ByteArrayWindow::Check::kUnavailable:
-          ThrowHResult(env, kIOException, kGenFailure);
+          ThrowHResult(env, kIOException, kHrGenFailure);
           return -1;
         case ByteArrayWindow::Check::kOutOfRange:
           ThrowJavaException(env, kIndexOutOfBoundsException, window.RangeMessage().c_str());
           return -1;
       }
       if (!window.Acquire()) {
-        hr = kGenFailure;
+        hr = kHrGenFailure;
       } else if (auto stream = FindNativeObjectAs<BackupInputStream>(env, self); !stream) {
-        hr = kGenFailure;
+        hr = kHrGenFailure;
       } else {
         hr = stream->ClientTransfer(window.Data(), static_cast<uint32_t>(len), &read);
-        if (Succeeded(hr) && !window.Delivered(read)) hr = kGenFailure;
+        if (Succeeded(hr) && !window.Delivered(read)) hr = kHrGenFailure;
       }
     }
     if (Failed(hr)) {

@@ -62,13 +62,13 @@ JNIEXPORT void JNICALL Java_lumbra_backup_client_io_ExchangeVirtualFileOutputStr
   GuardNative(env, kIOException, [&] {
     auto stream = FindNativeObjectAs<RestoreOutputStream>(env, self);
     if (!stream) {
-      ThrowHResult(env, kIOException, kGenFailure);
+      ThrowHResult(env, kIOException, kHrGenFailure);
       return;
     }
     uint8_t byte = static_cast<uint8_t>(b & 0xFF);
     uint32_t written = 0;
     HRESULT hr = stream->ClientTransfer(&byte, 1, &written);
-    if (Succeeded(hr) && written != 1) hr = kWriteFault;
+    if (Succeeded(hr) && written != 1) hr = kHrWriteFault;
     if (Failed(hr)) ThrowHResult(env, kIOException, hr);
   });
 }
@@ -83,20 +83,20 @@ JNIEXPORT void JNICALL Java_lumbra_backup_client_io_ExchangeVirtualFileOutputStr
         case ByteArrayWindow::Check::kOk:
           break;
         case ByteArrayWindow::Check::kUnavailable:
-          ThrowHResult(env, kIOException, kGenFailure);
+          ThrowHResult(env, kIOException, kHrGenFailure);
           return;
         case ByteArrayWindow::Check::kOutOfRange:
           ThrowJavaException(env, kIndexOutOfBoundsException, window.RangeMessage().c_str());
           return;
       }
       if (!window.Acquire()) {
-        hr = kGenFailure;
+        hr = kHrGenFailure;
       } else if (auto stream = FindNativeObjectAs<RestoreOutputStream>(env, self); !stream) {
-        hr = kGenFailure;
+        hr = kHrGenFailure;
       } else {
         uint32_t written = 0;
         hr = stream->ClientTransfer(window.Data(), static_cast<uint32_t>(len), &written);
-        if (Succeeded(hr) && written != static_cast<uint32_t>(len)) hr = kWriteFault;
+        if (Succeeded(hr) && written != static_cast<uint32_t>(len)) hr = kHrWriteFault;
       }
     }
     if (Failed(hr)) ThrowHResult(env, kIOException, hr);

@@ -102,7 +102,7 @@ Result GuardNative(JNIEnv* env, const char* className, Result onFailure, Body&& 
   try {
     return body();
   } catch (const std::bad_alloc&) {
-    ThrowHResult(env, className, kOutOfMemory);
+    ThrowHResult(env, className, kEOutOfMemory);
   } catch (...) {
     ThrowHResult(env, className, kEFail);
   }
@@ -114,7 +114,7 @@ void GuardNative(JNIEnv* env, const char* className, Body&& body) noexcept {
   try {
     body();
   } catch (const std::bad_alloc&) {
-    ThrowHResult(env, className, kOutOfMemory);
+    ThrowHResult(env, className, kEOutOfMemory);
   } catch (...) {
     ThrowHResult(env, className, kEFail);
   }

@@ -67,10 +67,10 @@ bool Bind(JNIEnv* env, jobject object, const std::shared_ptr<BoundStream>& bound
 
 HRESULT DetachNativeObject(JNIEnv* env, jobject object) {
   const std::optional<jfieldID> field = NativeObjectField(env, object);
-  if (!field) return kGenFailure;
+  if (!field) return kHrGenFailure;
   const auto handle = static_cast<uint32_t>(env->GetIntField(object, *field));
   std::shared_ptr<BoundStream> bound = NativeObjects().Remove(handle);
-  if (!bound) return kGenFailure;
+  if (!bound) return kHrGenFailure;
   const HRESULT result = CloseBound(*bound, false);
   env->SetIntField(object, *field, 0);
   return result;

@@ -14,7 +14,7 @@ namespace {
 void ExpectFullReadContract(ByteSource& source) {
   uint8_t buffer[8] = {};
   uint32_t read = 99;
-  EXPECT_EQ(source.Read(buffer, 0, &read), kReadFault);
+  EXPECT_EQ(source.Read(buffer, 0, &read), kHrReadFault);
   EXPECT_EQ(read, 0u);
   EXPECT_EQ(source.Read(buffer, 4, &read), kSOk);
   EXPECT_EQ(read, 4u);
@@ -22,7 +22,7 @@ void ExpectFullReadContract(ByteSource& source) {
   EXPECT_EQ(source.Read(buffer, 8, &read), kSOk);  // cut short by the end: the 2 left
   EXPECT_EQ(read, 2u);
   EXPECT_EQ(buffer[1], 6);
-  EXPECT_EQ(source.Read(buffer, 1, &read), kReadFault);
+  EXPECT_EQ(source.Read(buffer, 1, &read), kHrReadFault);
   EXPECT_EQ(read, 0u);
   EXPECT_EQ(source.Offset(), 6u);
 }
@@ -46,7 +46,7 @@ TEST(ByteSourcesTest, StdioSourceFillsRequestsUntilTheFileEnds) {
 TEST(ByteSourcesTest, MemorySinkKeepsWhatFitsAndFailsTheShortWrite) {
   MemorySink sink(5);
   EXPECT_EQ(sink.WriteExact(kSix.data(), 3), kSOk);
-  EXPECT_EQ(sink.WriteExact(kSix.data(), 3), kWriteFault);
+  EXPECT_EQ(sink.WriteExact(kSix.data(), 3), kHrWriteFault);
   EXPECT_EQ(sink.bytes(), (std::vector<uint8_t>{1, 2, 3, 1, 2}));
   EXPECT_EQ(sink.writes(), 2u);
 }

@@ -128,7 +128,7 @@ TEST_F(Exchange2000LayoutTest, EveryTruncationFailsWhereTheStreamEnds) {
   for (size_t cut = 0; cut < bytes.size(); ++cut) {
     MemorySource source(bytes.data(), cut);
     StorageGroup read;
-    EXPECT_EQ(testing::ReadStream(source, &read), kReadFault) << cut;
+    EXPECT_EQ(testing::ReadStream(source, &read), kHrReadFault) << cut;
   }
 }
 
@@ -152,7 +152,7 @@ TEST_F(Exchange2000LayoutTest, TruncationLogsTheLineOfTheElementItCuts) {
     ClearLog();
     const size_t cut = FieldNamed(stream, c.field).offset + c.past;
     ASSERT_LT(cut, stream.bytes.size());
-    EXPECT_EQ(ReadBack(Bytes(stream.bytes.begin(), stream.bytes.begin() + cut)), kReadFault);
+    EXPECT_EQ(ReadBack(Bytes(stream.bytes.begin(), stream.bytes.begin() + cut)), kHrReadFault);
     EXPECT_EQ(LoggedText(), c.line);
   }
 }
@@ -295,29 +295,29 @@ HRESULT ReadWithField(const std::string& what, uint32_t value) {
 
 TEST_F(Exchange2000LayoutTest, LengthsAndCountsBeyondTheLimitsAreInvalidData) {
   const BoundCase cases[] = {
-      {"service name", 32768, kReadFault, ""},  // accepted; the stream then ends
-      {"service name", 32769, kInvalidData,
+      {"service name", 32768, kHrReadFault, ""},  // accepted; the stream then ends
+      {"service name", 32769, kHrInvalidData,
        "Backup service name length 32769 is more than 32768 units\n"},
-      {"service name", 0x7FFFFFFF, kInvalidData,
+      {"service name", 0x7FFFFFFF, kHrInvalidData,
        "Backup service name length 2147483647 is more than 32768 units\n"},
-      {"service name", 0x80000000, kOutOfMemory, ""},  // its byte size does not fit 32 bits
-      {"service name", 0xFFFFFFFF, kOutOfMemory, ""},
-      {"service name", 0, kReadFault, ""},
-      {"instance name", 32769, kInvalidData,
+      {"service name", 0x80000000, kEOutOfMemory, ""},  // its byte size does not fit 32 bits
+      {"service name", 0xFFFFFFFF, kEOutOfMemory, ""},
+      {"service name", 0, kHrReadFault, ""},
+      {"instance name", 32769, kHrInvalidData,
        "Backup instance name length 32769 is more than 32768 units\n"},
-      {"database name", 32768, kReadFault, ""},
-      {"database name", 32769, kInvalidData,
+      {"database name", 32768, kHrReadFault, ""},
+      {"database name", 32769, kHrInvalidData,
        "Backup database name length 32769 is more than 32768 units\n"},
-      {"file list", 1048576, kReadFault, ""},
-      {"file list", 1048577, kInvalidData,
+      {"file list", 1048576, kHrReadFault, ""},
+      {"file list", 1048577, kHrInvalidData,
        "Backup file list length 1048577 is more than 1048576 units\n"},
-      {"file list", 0x80000000, kOutOfMemory, ""},
-      {"log list", 1048577, kInvalidData,
+      {"file list", 0x80000000, kEOutOfMemory, ""},
+      {"log list", 1048577, kHrInvalidData,
        "Backup log list length 1048577 is more than 1048576 units\n"},
-      {"log list", 0, kReadFault, ""},
+      {"log list", 0, kHrReadFault, ""},
       {"database count", 1024, kSOk, ""},
-      {"database count", 1025, kInvalidData, "Backup database count 1025 is more than 1024\n"},
-      {"database count", 0xFFFFFFFF, kInvalidData,
+      {"database count", 1025, kHrInvalidData, "Backup database count 1025 is more than 1024\n"},
+      {"database count", 0xFFFFFFFF, kHrInvalidData,
        "Backup database count 4294967295 is more than 1024\n"},
   };
   for (const BoundCase& c : cases) {
@@ -371,16 +371,16 @@ HRESULT WriteWithLength(const std::string& what, size_t units, MemorySink& sink)
 TEST_F(Exchange2000LayoutTest, WriterRefusesWhatTheReaderWouldRefuse) {
   const WriterCase cases[] = {
       {"service name", 32768, kSOk, ""},
-      {"service name", 32769, kInvalidData,
+      {"service name", 32769, kHrInvalidData,
        "Cannot back up service name length 32769, more than 32768 units\n"},
       {"instance name", 32768, kSOk, ""},
-      {"instance name", 32769, kInvalidData,
+      {"instance name", 32769, kHrInvalidData,
        "Cannot back up instance name length 32769, more than 32768 units\n"},
       {"database name", 32768, kSOk, ""},
-      {"database name", 32769, kInvalidData,
+      {"database name", 32769, kHrInvalidData,
        "Cannot back up database name length 32769, more than 32768 units\n"},
       {"database count", 1024, kSOk, ""},
-      {"database count", 1025, kInvalidData, "Cannot back up database count 1025, more than 1024\n"},
+      {"database count", 1025, kHrInvalidData, "Cannot back up database count 1025, more than 1024\n"},
   };
   for (const WriterCase& c : cases) {
     SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.units));
@@ -400,10 +400,10 @@ TEST_F(Exchange2000LayoutTest, WriterRefusesWhatTheReaderWouldRefuse) {
 TEST_F(Exchange2000LayoutTest, WriterRefusesListsBeyondTheirLimit) {
   const WriterCase cases[] = {
       {"file list", 1048576, kSOk, ""},
-      {"file list", 1048577, kInvalidData,
+      {"file list", 1048577, kHrInvalidData,
        "Cannot back up file list length 1048577, more than 1048576 units\n"},
       {"log list", 1048576, kSOk, ""},
-      {"log list", 1048577, kInvalidData,
+      {"log list", 1048577, kHrInvalidData,
        "Cannot back up log list length 1048577, more than 1048576 units\n"},
   };
   for (const WriterCase& c : cases) {
@@ -451,7 +451,7 @@ TEST_F(Exchange2000LayoutTest, AFailedWriteIsPassedUpUnchanged) {
   };
   for (const auto& c : cases) {
     MemorySink sink(c.capacity);
-    EXPECT_EQ(c.write(sink), kWriteFault) << c.capacity;
+    EXPECT_EQ(c.write(sink), kHrWriteFault) << c.capacity;
   }
 }
 

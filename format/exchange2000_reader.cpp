@@ -21,7 +21,7 @@ HRESULT ReadStreamHeader(ByteSource& source, StreamHeader* header) {
   if (header->databaseCount > kMaxDatabases) {
     LogMessage("Backup database count %u is more than %u\n", header->databaseCount,
                kMaxDatabases);
-    return kInvalidData;
+    return kHrInvalidData;
   }
   return kSOk;
 }

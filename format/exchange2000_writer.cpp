@@ -30,7 +30,7 @@ HRESULT WriteStreamHeaderAndNames(ByteSink& sink, const char16_t* serviceName,
   if (Failed(hr)) return hr;
   if (databaseCount > kMaxDatabases) {
     LogMessage("Cannot back up database count %u, more than %u\n", databaseCount, kMaxDatabases);
-    return kInvalidData;
+    return kHrInvalidData;
   }
 
   StreamHeader header;
@@ -62,7 +62,7 @@ HRESULT WriteDatabaseRecord(ByteSink& sink, std::span<const uint8_t, 16> guid,
   // The library's name has one NUL; the stored one has two, written in one piece.
   const auto units = static_cast<size_t>(nameUnits);  // within the limit checked above
   std::unique_ptr<char16_t[]> storedName(new (std::nothrow) char16_t[units]);
-  if (!storedName) return kOutOfMemory;
+  if (!storedName) return kEOutOfMemory;
   std::copy(name, name + units - 2, storedName.get());
   storedName[units - 2] = u'\0';
   storedName[units - 1] = u'\0';

@@ -222,7 +222,7 @@ TEST_F(Exchange55LayoutTest, EveryTruncationFailsWhereTheStreamEnds) {
   for (size_t cut = 0; cut < bytes.size(); ++cut) {
     MemorySource source(bytes.data(), cut);
     Component read;
-    EXPECT_EQ(ReadStream(source, &read), kReadFault) << cut;
+    EXPECT_EQ(ReadStream(source, &read), kHrReadFault) << cut;
   }
 }
 
@@ -250,7 +250,7 @@ TEST_F(Exchange55LayoutTest, TruncationLogsTheLineOfTheElementItCuts) {
     ClearLog();
     const size_t cut = FieldNamed(stream, c.field).offset + c.past;
     ASSERT_LT(cut, stream.bytes.size());
-    EXPECT_EQ(ReadBack(Bytes(stream.bytes.begin(), stream.bytes.begin() + cut)), kReadFault);
+    EXPECT_EQ(ReadBack(Bytes(stream.bytes.begin(), stream.bytes.begin() + cut)), kHrReadFault);
     EXPECT_EQ(LoggedText(), c.line);
   }
 }
@@ -271,7 +271,7 @@ TEST_F(Exchange55LayoutTest, MissingErrorTextIsLoggedAsNull) {
     ClearLog();
     MemorySource source(Bytes(bytes.begin(), bytes.begin() + c.cut));
     Component read;
-    EXPECT_EQ(ReadStream(source, &read, c.errorText), kReadFault);
+    EXPECT_EQ(ReadStream(source, &read, c.errorText), kHrReadFault);
     EXPECT_EQ(LoggedText(), c.line);
   }
 }
@@ -297,7 +297,7 @@ TEST_F(Exchange55LayoutTest, EveryFlipOfASignatureIsCorrupt) {
         ClearLog();
         Bytes bytes = stream.bytes;
         bytes[field.offset + i] ^= mask;
-        EXPECT_EQ(ReadBack(bytes), kFileCorrupt);
+        EXPECT_EQ(ReadBack(bytes), kHrFileCorrupt);
         EXPECT_EQ(LoggedText(), "Log signature does not match, backup is probably corrupt\n");
       }
     }
@@ -307,7 +307,7 @@ TEST_F(Exchange55LayoutTest, EveryFlipOfASignatureIsCorrupt) {
 TEST_F(Exchange55LayoutTest, TheExchange2000SignatureIsCorrupt) {
   Bytes bytes = WriteStream(SmallComponent()).bytes;
   PutLe32(bytes.data(), 0x4B414260);
-  EXPECT_EQ(ReadBack(bytes), kFileCorrupt);
+  EXPECT_EQ(ReadBack(bytes), kHrFileCorrupt);
 }
 
 TEST_F(Exchange55LayoutTest, EveryFlipOfALengthCountOrSizeFails) {
@@ -380,17 +380,17 @@ TEST_F(Exchange55LayoutTest, NamesBeyondTheLimitAreInvalidDataAndCountsAreUnboun
     HRESULT result;
     const char* line;
   } cases[] = {
-      {"component name", 0, kReadFault, ""},  // a read of 0 bytes finds nothing
-      {"component name", 32768, kReadFault, ""},
-      {"component name", 32769, kInvalidData,
+      {"component name", 0, kHrReadFault, ""},  // a read of 0 bytes finds nothing
+      {"component name", 32768, kHrReadFault, ""},
+      {"component name", 32769, kHrInvalidData,
        "Backup component name length 32769 is more than 32768 units\n"},
-      {"component name", 0x80000000, kOutOfMemory, ""},
-      {"file name", 0, kReadFault, ""},
-      {"file name", 32769, kInvalidData,
+      {"component name", 0x80000000, kEOutOfMemory, ""},
+      {"file name", 0, kHrReadFault, ""},
+      {"file name", 32769, kHrInvalidData,
        "Backup file name length 32769 is more than 32768 units\n"},
-      {"file name", 0xFFFFFFFF, kOutOfMemory, ""},
+      {"file name", 0xFFFFFFFF, kEOutOfMemory, ""},
       // A huge count ends where the stream does.
-      {"file count", 0xFFFFFFFF, kReadFault,
+      {"file count", 0xFFFFFFFF, kHrReadFault,
        "Unable to read log headers from backup file.\nError: (8007001e) test text\n"},
   };
   for (const auto& c : cases) {
@@ -409,10 +409,10 @@ TEST_F(Exchange55LayoutTest, WriterRefusesNamesTheReaderWouldRefuse) {
     const char* line;
   } cases[] = {
       {"component name", 32768, kSOk, ""},
-      {"component name", 32769, kInvalidData,
+      {"component name", 32769, kHrInvalidData,
        "Cannot back up component name length 32769, more than 32768 units\n"},
       {"file name", 32768, kSOk, ""},
-      {"file name", 32769, kInvalidData,
+      {"file name", 32769, kHrInvalidData,
        "Cannot back up file name length 32769, more than 32768 units\n"},
   };
   for (const auto& c : cases) {
@@ -439,11 +439,11 @@ TEST_F(Exchange55LayoutTest, WriterRefusesNamesTheReaderWouldRefuse) {
 
 TEST_F(Exchange55LayoutTest, AFailedWriteIsPassedUpUnchanged) {
   MemorySink headerOnly(16);
-  EXPECT_EQ(WriteStreamHeaderAndName(headerOnly, u"Exchange DS Database", 0), kWriteFault);
+  EXPECT_EQ(WriteStreamHeaderAndName(headerOnly, u"Exchange DS Database", 0), kHrWriteFault);
   MemorySink short_(23);
-  EXPECT_EQ(WriteFileHeaderAndName(short_, 1, u"F", 5), kWriteFault);
+  EXPECT_EQ(WriteFileHeaderAndName(short_, 1, u"F", 5), kHrWriteFault);
   MemorySink none(0);
-  EXPECT_EQ(WriteLogHeader(none, 0), kWriteFault);
+  EXPECT_EQ(WriteLogHeader(none, 0), kHrWriteFault);
 }
 
 TEST(Exchange55PieceTest, FileBytesMoveInPiecesOfAtMost65536) {

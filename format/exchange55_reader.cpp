@@ -27,7 +27,7 @@ HRESULT ReadHeader(ByteSource& source, const ErrorTextFunction& errorText, uint3
   Decode(bytes, header);
   if (header->signature != signature) {
     LogMessage("Log signature does not match, backup is probably corrupt\n");
-    return kFileCorrupt;
+    return kHrFileCorrupt;
   }
   return kSOk;
 }
@@ -69,7 +69,7 @@ HRESULT ReadFilePiece(ByteSource& source, void* buffer, uint32_t count,
   if (read != count) {
     LogMessage("Unable to read from restore file. %d/%d \n", static_cast<int32_t>(read),
                static_cast<int32_t>(count));
-    return kReadFault;
+    return kHrReadFault;
   }
   return kSOk;
 }

@@ -92,9 +92,9 @@ bool IsAcceptableLogFileName(const char16_t* storedPath) {
 
 HRESULT FileNameSet::Add(std::u16string_view name) {
   try {
-    return names_.insert(Folded(name)).second ? kSOk : kInvalidName;
+    return names_.insert(Folded(name)).second ? kSOk : kHrInvalidName;
   } catch (const std::bad_alloc&) {
-    return kOutOfMemory;
+    return kEOutOfMemory;
   }
 }
 

@@ -33,8 +33,8 @@ TEST(FileNameSet, ARepeatWithoutRegardToCaseIsRefused) {
   for (const auto& [first, second] : SameFileNames()) {
     FileNameSet names;
     EXPECT_EQ(names.Add(first), kSOk) << Utf16ToUtf8(first);
-    EXPECT_EQ(names.Add(second), kInvalidName) << Utf16ToUtf8(second);
-    EXPECT_EQ(names.Add(first), kInvalidName) << Utf16ToUtf8(first);
+    EXPECT_EQ(names.Add(second), kHrInvalidName) << Utf16ToUtf8(second);
+    EXPECT_EQ(names.Add(first), kHrInvalidName) << Utf16ToUtf8(first);
     names.Clear();
     EXPECT_EQ(names.Add(second), kSOk) << Utf16ToUtf8(second);
   }

@@ -9,7 +9,7 @@ namespace tarvex {
 HRESULT MemorySource::FullRead(void* buffer, uint32_t count, uint32_t* read) {
   const size_t left = size_ - position_;
   const size_t n = std::min<size_t>(left, count);
-  if (n == 0) return kReadFault;
+  if (n == 0) return kHrReadFault;
   std::memcpy(buffer, data_ + position_, n);
   position_ += n;
   *read = static_cast<uint32_t>(n);
@@ -24,9 +24,9 @@ HRESULT MemorySink::WriteExact(const void* buffer, uint32_t count) {
   try {
     bytes_.insert(bytes_.end(), bytes, bytes + n);
   } catch (const std::bad_alloc&) {
-    return kOutOfMemory;
+    return kEOutOfMemory;
   }
-  return n == count ? kSOk : kWriteFault;
+  return n == count ? kSOk : kHrWriteFault;
 }
 
 }  // namespace tarvex

@@ -26,7 +26,7 @@ class WatchedSource final : public ByteSource {
  protected:
   HRESULT FullRead(void* buffer, uint32_t count, uint32_t* read) override {
     HRESULT hr = inner_.Read(buffer, count, read);
-    if (Failed(hr) && hr != kReadFault && Succeeded(sourceError_)) sourceError_ = hr;
+    if (Failed(hr) && hr != kHrReadFault && Succeeded(sourceError_)) sourceError_ = hr;
     return hr;
   }
 
@@ -48,7 +48,7 @@ class Walker {
     uint8_t word[4];
     const uint64_t start = source_.Position();
     HRESULT hr = source_.ReadExact(word, sizeof word);
-    if (hr == kReadFault && source_.Position() == start && !SourceFailed()) {
+    if (hr == kHrReadFault && source_.Position() == start && !SourceFailed()) {
       return Defect(hr, start, "the stream is empty: not even a version word");
     }
     if (Failed(hr)) return ReadFailed(hr, start, "the version word", sizeof word);
@@ -56,7 +56,7 @@ class Walker {
                          uint32_t{word[3]} << 24;
     if (check_.versionWord == exchange2000::kVersionWord) return Exchange2000();
     if (check_.versionWord == exchange55::kVersionWord) return Exchange55();
-    return Defect(kInvalidData, start,
+    return Defect(kHrInvalidData, start,
                   FormatText("unknown version word %u (%08x): a backup begins with 2000 or 55",
                              {check_.versionWord, check_.versionWord}));
   }
@@ -75,7 +75,7 @@ class Walker {
                                {at, header.signature, header.layoutVersion,
                                 exchange2000::kStreamSignature, exchange2000::kLayoutVersion}));
     }
-    if (hr == kInvalidData && !SourceFailed()) {
+    if (hr == kHrInvalidData && !SourceFailed()) {
       return Defect(hr, at,
                     FormatText("stream header at byte %I64u: %u databases, more than %u", {
                         at, header.databaseCount, exchange2000::kMaxDatabases}));
@@ -150,7 +150,7 @@ class Walker {
     // Stored as a multi-string of one string: the name, its NUL and the closing NUL.
     const uint64_t nameUnits = StringUnits(name.get()) + 1;
     if (nameUnits != header.nameLength) {
-      return Defect(kInvalidData, at,
+      return Defect(kHrInvalidData, at,
                     FormatText("name of database record %u at byte %I64u: length %u, but the "
                                "name \"%ls\" with its two NULs has %I64u units",
                                {index + 1, at, header.nameLength, name.get(), nameUnits}));
@@ -191,13 +191,13 @@ class Walker {
     for (const char16_t* path = logList->get(); *path != u'\0';
          path = NextMultiStringEntry(path)) {
       if (!IsAcceptableLogFileName(path)) {
-        return Defect(kInvalidName, at,
+        return Defect(kHrInvalidName, at,
                       FormatText("log list at byte %I64u: \"%ls\" does not end in the name of "
                                  "a file that a log directory can hold",
                                  {at, path}));
       }
       hr = placed.Add(LogFileOwnName(path));
-      if (hr == kOutOfMemory) return NoMemory();
+      if (hr == kEOutOfMemory) return NoMemory();
       if (Failed(hr)) {
         return Defect(hr, at,
                       FormatText("log list at byte %I64u: \"%ls\" names the same file as an "
@@ -264,7 +264,7 @@ class Walker {
     uint64_t at = source_.Position();
     exchange55::StreamHeader header;
     HRESULT hr = exchange55::ReadStreamHeader(source_, errorText, &header);
-    if (hr == kFileCorrupt && !SourceFailed()) {
+    if (hr == kHrFileCorrupt && !SourceFailed()) {
       return Defect(hr, at,
                     FormatText("stream header at byte %I64u: signature %08x, expected %08x",
                                {at, header.signature, exchange55::kStreamSignature}));
@@ -288,7 +288,7 @@ class Walker {
     at = source_.Position();
     exchange55::LogHeader logHeader;
     hr = exchange55::ReadLogHeader(source_, errorText, &logHeader);
-    if (hr == kFileCorrupt && !SourceFailed()) {
+    if (hr == kHrFileCorrupt && !SourceFailed()) {
       return Defect(hr, at,
                     FormatText("log header at byte %I64u: signature %08x, expected %08x",
                                {at, logHeader.signature, exchange55::kLogSignature}));
@@ -317,7 +317,7 @@ class Walker {
     const uint64_t at = source_.Position();
     exchange55::FileHeader header;
     HRESULT hr = exchange55::ReadFileHeader(source_, errorText, &header);
-    if (hr == kFileCorrupt && !SourceFailed()) {
+    if (hr == kHrFileCorrupt && !SourceFailed()) {
       return Defect(hr, at,
                     FormatText("header of %s %u at byte %I64u: signature %08x, expected %08x",
                                {kind, index + 1, at, header.signature,
@@ -365,13 +365,13 @@ class Walker {
     if ((header.typeCode & exchange55::kLogDirectoryBit) == 0) return kSOk;
     const std::u16string_view placed = PlacedFileName(View(name));
     if (!IsAcceptableFileName(placed)) {
-      return Defect(kInvalidName, at,
+      return Defect(kHrInvalidName, at,
                     FormatText("name of %s %u at byte %I64u: \"%ls\" is not the name of a file "
                                "that a log directory can hold",
                                {kind, index + 1, at, name.get()}));
     }
     const HRESULT hr = placed_.Add(placed);
-    if (hr == kOutOfMemory) return NoMemory();
+    if (hr == kEOutOfMemory) return NoMemory();
     if (Failed(hr)) {
       return Defect(hr, at,
                     FormatText("name of %s %u at byte %I64u: \"%ls\" names the same file in the "
@@ -394,7 +394,7 @@ class Walker {
                             const std::string& what) {
     const uint64_t units = StringUnits(text.get());
     if (units == length) return kSOk;
-    return Defect(kInvalidData, at,
+    return Defect(kHrInvalidData, at,
                   FormatText("%s at byte %I64u: length %u, but \"%ls\" with its NUL has %I64u "
                              "units",
                              {what, at, length, text.get(), units}));
@@ -405,7 +405,7 @@ class Walker {
                           const std::string& what) {
     const uint64_t units = MultiStringUnits(list.get());
     if (units == length) return kSOk;
-    return Defect(kInvalidData, at,
+    return Defect(kHrInvalidData, at,
                   FormatText("%s at byte %I64u: length %u, but the list it holds has %I64u "
                              "units with its NULs",
                              {what, at, length, units}));
@@ -443,7 +443,7 @@ class Walker {
     check_.offset = source_.Position();
     check_.message = "out of memory";
     check_.length = check_.offset;
-    return kOutOfMemory;
+    return kEOutOfMemory;
   }
 
   HRESULT VisitorFailed(HRESULT hr) {
@@ -456,7 +456,7 @@ class Walker {
   // A fixed-size element that could not be read whole.
   HRESULT ReadFailed(HRESULT hr, uint64_t start, const std::string& what, uint64_t size) {
     if (SourceFailed()) return ReadError();
-    if (hr == kOutOfMemory) return NoMemory();
+    if (hr == kEOutOfMemory) return NoMemory();
     const uint64_t end = source_.Position();
     return Defect(hr, end,
                   FormatText("the stream ends at byte %I64u, in %s that begins at byte %I64u "
@@ -467,8 +467,8 @@ class Walker {
   // A name or list read by its stored length.
   HRESULT NameFailed(HRESULT hr, uint64_t start, const std::string& what, uint32_t length) {
     if (SourceFailed()) return ReadError();
-    if (hr == kOutOfMemory) return NoMemory();
-    if (hr == kInvalidData) {
+    if (hr == kEOutOfMemory) return NoMemory();
+    if (hr == kHrInvalidData) {
       return Defect(hr, start,
                     FormatText("%s at byte %I64u: length %u units, more than a stream holds",
                                {what, start, length}));
@@ -508,7 +508,7 @@ HRESULT VerifyStream(ByteSource& source, Os& os, StreamVisitor& visitor, StreamC
   } catch (const std::bad_alloc&) {
     check->defect = false;
     check->message = "out of memory";
-    return kOutOfMemory;
+    return kEOutOfMemory;
   }
 }
 

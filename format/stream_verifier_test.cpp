@@ -146,7 +146,7 @@ class TestSource : public ByteSource {
       position_ += n;
       *read += static_cast<uint32_t>(n);
     }
-    return *read == 0 ? kReadFault : kSOk;
+    return *read == 0 ? kHrReadFault : kSOk;
   }
 
  private:
@@ -262,7 +262,7 @@ TEST_F(StreamVerifierTest, EveryTruncationIsADefectWhereTheDataEnds) {
                              Exchange55Stream(SmallComponent())}) {
     for (size_t cut = 1; cut < whole.size(); ++cut) {
       const Bytes bytes(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(cut));
-      ASSERT_EQ(Verify(bytes), kReadFault) << cut;
+      ASSERT_EQ(Verify(bytes), kHrReadFault) << cut;
       ASSERT_TRUE(check_.defect) << cut;
       ASSERT_EQ(check_.offset, cut) << check_.message;
       ASSERT_THAT(check_.message, HasSubstr("ends at byte " + std::to_string(cut)));
@@ -274,7 +274,7 @@ TEST_F(StreamVerifierTest, TruncatedFileNamesTheFileAndTheBytesThere) {
   const Bytes whole = Exchange55Stream(SmallComponent());
   // priv.edb: file header at 64, name 88..146, bytes from 146.
   const Bytes bytes(whole.begin(), whole.begin() + 146 + 1000);
-  EXPECT_EQ(Verify(bytes), kReadFault);
+  EXPECT_EQ(Verify(bytes), kHrReadFault);
   EXPECT_EQ(check_.offset, 1146u);
   EXPECT_EQ(check_.message,
             "the stream ends at byte 1146, in the bytes of \"C:\\exchsrvr\\mdbdata\\priv.edb\" "
@@ -282,12 +282,12 @@ TEST_F(StreamVerifierTest, TruncatedFileNamesTheFileAndTheBytesThere) {
 }
 
 TEST_F(StreamVerifierTest, EmptyInputAndUnknownVersionWordAreDefectsAtByteZero) {
-  EXPECT_EQ(Verify({}), kReadFault);
+  EXPECT_EQ(Verify({}), kHrReadFault);
   EXPECT_TRUE(check_.defect);
   EXPECT_EQ(check_.offset, 0u);
   EXPECT_EQ(check_.message, "the stream is empty: not even a version word");
 
-  EXPECT_EQ(Verify(WithVersionWord(0x12345678, Pattern(40, 1))), kInvalidData);
+  EXPECT_EQ(Verify(WithVersionWord(0x12345678, Pattern(40, 1))), kHrInvalidData);
   EXPECT_TRUE(check_.defect);
   EXPECT_EQ(check_.offset, 0u);
   EXPECT_THAT(check_.message, HasSubstr("unknown version word 305419896 (12345678)"));
@@ -321,7 +321,7 @@ TEST_F(StreamVerifierTest, EverySignatureFlipIsADefectAtItsHeader) {
   for (size_t at : {4u, 64u, 65683u, 65763u, 65771u, 65891u}) {
     Bytes bytes = stream55;
     bytes[at + 1] ^= 0x01;
-    ASSERT_EQ(Verify(bytes), kFileCorrupt) << at;
+    ASSERT_EQ(Verify(bytes), kHrFileCorrupt) << at;
     ASSERT_EQ(check_.offset, at) << check_.message;
   }
 }
@@ -337,7 +337,7 @@ TEST_F(StreamVerifierTest, TheOtherLayoutsSignaturesAreDefects) {
   bytes = Exchange2000Stream(exchange2000::testing::SmallStorageGroup());
   bytes[0] = 55;
   bytes[1] = 0;
-  EXPECT_EQ(Verify(bytes), kFileCorrupt);
+  EXPECT_EQ(Verify(bytes), kHrFileCorrupt);
   EXPECT_EQ(check_.offset, 4u);
 }
 
@@ -379,7 +379,7 @@ TEST_F(StreamVerifierTest, LengthsOutOfStepWithTheirTextAreDefectsAtTheText) {
     Bytes bytes = stream2000;
     const uint32_t length = GetLe32(bytes.data() + c.lengthField);
     PutLe32(bytes.data() + c.lengthField, length + static_cast<uint32_t>(c.delta));
-    EXPECT_EQ(Verify(bytes), kInvalidData);
+    EXPECT_EQ(Verify(bytes), kHrInvalidData);
     EXPECT_TRUE(check_.defect);
     EXPECT_EQ(check_.offset, c.textAt);
     EXPECT_THAT(check_.message, HasSubstr(c.message));
@@ -388,7 +388,7 @@ TEST_F(StreamVerifierTest, LengthsOutOfStepWithTheirTextAreDefectsAtTheText) {
   // Exchange 5.5: the component name length at 16 (22 units, 20..64).
   Bytes bytes = Exchange55Stream(SmallComponent());
   PutLe32(bytes.data() + 16, 23);
-  EXPECT_EQ(Verify(bytes), kInvalidData);
+  EXPECT_EQ(Verify(bytes), kHrInvalidData);
   EXPECT_EQ(check_.offset, 20u);
   EXPECT_THAT(check_.message, HasSubstr("component name at byte 20: length 23"));
 }
@@ -396,18 +396,18 @@ TEST_F(StreamVerifierTest, LengthsOutOfStepWithTheirTextAreDefectsAtTheText) {
 TEST_F(StreamVerifierTest, LengthsBeyondTheReadersLimitsAndZeroLengthsAreDefects) {
   Bytes bytes = Exchange2000Stream(exchange2000::testing::SmallStorageGroup());
   PutLe32(bytes.data() + 20, 1025);  // database count
-  EXPECT_EQ(Verify(bytes), kInvalidData);
+  EXPECT_EQ(Verify(bytes), kHrInvalidData);
   EXPECT_EQ(check_.offset, 4u);
   EXPECT_THAT(check_.message, HasSubstr("1025 databases, more than 1024"));
 
   bytes = Exchange2000Stream(exchange2000::testing::SmallStorageGroup());
   PutLe32(bytes.data() + 12, 32769);  // service name length
-  EXPECT_EQ(Verify(bytes), kInvalidData);
+  EXPECT_EQ(Verify(bytes), kHrInvalidData);
   EXPECT_EQ(check_.offset, 24u);
 
   bytes = Exchange55Stream(SmallComponent());
   PutLe32(bytes.data() + 16, 0);  // component name length
-  EXPECT_EQ(Verify(bytes), kReadFault);
+  EXPECT_EQ(Verify(bytes), kHrReadFault);
   EXPECT_TRUE(check_.defect);
   EXPECT_EQ(check_.offset, 20u);
   EXPECT_THAT(check_.message, HasSubstr("length 0"));
@@ -425,7 +425,7 @@ TEST_F(StreamVerifierTest, LogNamesTheRestoreRefusesAreDefectsAtTheLogList) {
     group.logList = MultiString({u"C:\\logs\\E0000001.log", name});
     group.logs = {Pattern(2, 1), Pattern(2, 2)};
     visitor_.lines.clear();
-    EXPECT_EQ(Verify(Exchange2000Stream(group)), kInvalidName);
+    EXPECT_EQ(Verify(Exchange2000Stream(group)), kHrInvalidName);
     EXPECT_TRUE(check_.defect);
     EXPECT_EQ(check_.offset, 40u);  // the list, after the log header at 32
     EXPECT_EQ(visitor_.lines.size(), 1u) << "no log file is reached";
@@ -450,7 +450,7 @@ TEST_F(StreamVerifierTest, LogNamesThatWindowsWouldAliasAreDefects) {
     group.logList = MultiString(list);
     group.logs = {Pattern(2, 1), Pattern(2, 2)};
     visitor_.lines.clear();
-    EXPECT_EQ(Verify(Exchange2000Stream(group)), kInvalidName);
+    EXPECT_EQ(Verify(Exchange2000Stream(group)), kHrInvalidName);
     EXPECT_TRUE(check_.defect);
     EXPECT_EQ(check_.offset, 40u);
     EXPECT_THAT(check_.message, HasSubstr("\"" + Utf16ToUtf8(list[1]) + "\""));
@@ -462,7 +462,7 @@ TEST_F(StreamVerifierTest, LogNamesThatWindowsWouldAliasAreDefects) {
     component.logs = {{0x0021, list[0], Pattern(3, 1)}, {0x0022, list[1], Pattern(3, 2)}};
     const size_t secondName = 64 + 8 + 24 + 2 * (list[0].size() + 1) + 3 + 24;
     visitor_.lines.clear();
-    EXPECT_EQ(Verify(Exchange55Stream(component)), kInvalidName);
+    EXPECT_EQ(Verify(Exchange55Stream(component)), kHrInvalidName);
     EXPECT_TRUE(check_.defect);
     EXPECT_EQ(check_.offset, secondName);
     EXPECT_THAT(check_.message, HasSubstr("name of log file 2 at byte"));
@@ -508,9 +508,9 @@ TEST_F(StreamVerifierTest, ASourceThatFailsIsAnErrorNotADefect) {
     // Inside a header, a name, file bytes, and where the end check reads.
     for (size_t failAt : {size_t{0}, size_t{10}, size_t{30}, size_t{200}, bytes.size() - 1000,
                           bytes.size()}) {
-      TestSource source(bytes, failAt, kNotEnoughMemory);
+      TestSource source(bytes, failAt, kHrNotEnoughMemory);
       RecordingVisitor visitor;
-      ASSERT_EQ(VerifyStream(source, Os::Default(), visitor, &check_), kNotEnoughMemory)
+      ASSERT_EQ(VerifyStream(source, Os::Default(), visitor, &check_), kHrNotEnoughMemory)
           << failAt;
       ASSERT_FALSE(check_.defect) << failAt;
       ASSERT_EQ(check_.offset, failAt);

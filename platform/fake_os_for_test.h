@@ -24,7 +24,7 @@ struct FakeModuleSpec {
 
 class FakeOs : public Os {
  public:
-  // HKLM\<key> values; a missing key fails to open with kFileNotFound.
+  // HKLM\<key> values; a missing key fails to open with kHrFileNotFound.
   std::map<std::string, std::map<std::string, FakeRegistryValue>> registry;
   std::map<std::string, uint32_t> attributes;        // path -> file attributes
   std::map<std::string, FakeModuleSpec> libraries;   // path as loaded -> module

@@ -72,7 +72,7 @@ class FaultInjectingOs : public Os {
  private:
   struct Plan {
     uint32_t failAtCall = 0;  // absolute call number
-    Win32Error error = 0;
+    Win32Error error = win32::kSuccess;
     bool once = true;
   };
   Os& base_;

@@ -11,7 +11,7 @@
 namespace tarvex {
 namespace {
 
-constexpr Win32Error kInjected = 1450;
+constexpr Win32Error kInjected{1450};
 
 class FaultInjectingOsTest : public ::testing::Test {
  protected:

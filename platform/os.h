@@ -12,56 +12,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/win32_error.h"
+
 namespace tarvex {
-
-using Win32Error = uint32_t;
-
-// The Win32 error numbers that the program and its backends use.
-namespace win32 {
-inline constexpr Win32Error kSuccess = 0;
-inline constexpr Win32Error kInvalidFunction = 1;
-inline constexpr Win32Error kFileNotFound = 2;
-inline constexpr Win32Error kPathNotFound = 3;
-inline constexpr Win32Error kTooManyOpenFiles = 4;
-inline constexpr Win32Error kAccessDenied = 5;
-inline constexpr Win32Error kInvalidHandle = 6;
-inline constexpr Win32Error kNotEnoughMemory = 8;
-inline constexpr Win32Error kInvalidData = 13;
-inline constexpr Win32Error kOutOfMemory = 14;
-inline constexpr Win32Error kWriteFault = 29;
-inline constexpr Win32Error kReadFault = 30;
-inline constexpr Win32Error kGenFailure = 31;
-inline constexpr Win32Error kSharingViolation = 32;
-inline constexpr Win32Error kLockViolation = 33;
-inline constexpr Win32Error kHandleDiskFull = 39;
-inline constexpr Win32Error kNotSupported = 50;
-inline constexpr Win32Error kBadNetPath = 53;
-inline constexpr Win32Error kBadNetName = 67;
-inline constexpr Win32Error kFileExists = 80;
-inline constexpr Win32Error kInvalidParameter = 87;
-inline constexpr Win32Error kBrokenPipe = 109;
-inline constexpr Win32Error kDiskFull = 112;
-inline constexpr Win32Error kInsufficientBuffer = 122;
-inline constexpr Win32Error kInvalidName = 123;
-inline constexpr Win32Error kModNotFound = 126;
-inline constexpr Win32Error kProcNotFound = 127;
-inline constexpr Win32Error kDirNotEmpty = 145;
-inline constexpr Win32Error kAlreadyExists = 183;
-inline constexpr Win32Error kFilenameExcedRange = 206;
-inline constexpr Win32Error kNoData = 232;
-inline constexpr Win32Error kMoreData = 234;
-inline constexpr Win32Error kNoMoreItems = 259;
-inline constexpr Win32Error kOperationAborted = 995;
-inline constexpr Win32Error kDirectory = 267;
-inline constexpr Win32Error kInvalidFlags = 1004;
-inline constexpr Win32Error kFileInvalid = 1006;
-inline constexpr Win32Error kBadFormat = 11;
-inline constexpr Win32Error kDllNotFound = 1157;
-inline constexpr Win32Error kNotAllAssigned = 1300;
-inline constexpr Win32Error kNoSuchPrivilege = 1313;
-inline constexpr Win32Error kFileCorrupt = 1392;
-inline constexpr Win32Error kNoToken = 1008;
-}  // namespace win32
 
 // Values passed through to the OS as Windows defines them.
 namespace win32 {

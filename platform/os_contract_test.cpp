@@ -105,7 +105,7 @@ TEST(OsPipeTest, LargeWriteDeliversEveryByteToAConcurrentReader) {
   struct Reader {
     PipeEnd* end;
     std::vector<unsigned char> got;
-    Win32Error last = 0;
+    Win32Error last = win32::kSuccess;
   } reader{pipe.reader.get(), {}};
   std::unique_ptr<Thread> thread;
   ASSERT_EQ(os().CreateSuspendedThread(
@@ -440,27 +440,21 @@ TEST(OsLibraryTest, MissingLibraryIsModuleNotFound) {
 // ---- Messages, time, output
 
 TEST(OsMessageTest, EveryErrorTheProgramUsesHasOneLineOfText) {
-  const Win32Error codes[] = {
-      win32::kSuccess, win32::kInvalidFunction, win32::kFileNotFound, win32::kPathNotFound,
-      win32::kTooManyOpenFiles, win32::kAccessDenied, win32::kInvalidHandle,
-      win32::kNotEnoughMemory, win32::kInvalidData, win32::kOutOfMemory, win32::kWriteFault,
-      win32::kReadFault, win32::kGenFailure, win32::kSharingViolation, win32::kLockViolation,
-      win32::kHandleDiskFull, win32::kNotSupported, win32::kBadNetPath, win32::kBadNetName,
-      win32::kFileExists, win32::kInvalidParameter, win32::kBrokenPipe, win32::kDiskFull,
-      win32::kInsufficientBuffer, win32::kInvalidName, win32::kModNotFound,
-      win32::kProcNotFound, win32::kDirNotEmpty, win32::kAlreadyExists,
-      win32::kFilenameExcedRange, win32::kNoData, win32::kMoreData, win32::kNoMoreItems,
-      win32::kDirectory, win32::kInvalidFlags, win32::kFileInvalid, win32::kBadFormat,
-      win32::kDllNotFound, win32::kNotAllAssigned, win32::kNoSuchPrivilege,
-      win32::kFileCorrupt, win32::kNoToken};
-  for (Win32Error code : codes) {
-    std::optional<std::string> text = os().SystemMessage(code);
-    ASSERT_TRUE(text.has_value()) << code;
+  for (Win32Error code : win32::kAllErrors) {
+#if defined(_WIN32)
+    // Wine's system table has no text for this one (only the POSIX backend gives it); Windows' has.
+    if (code == win32::kFileTooLarge && win32os::RunningUnderWine()) continue;
+#endif
+    std::optional<std::string> text = os().SystemMessage(code.code());
+    if (!text.has_value()) {
+      ADD_FAILURE() << "no text for " << code;
+      continue;
+    }
     EXPECT_FALSE(text->empty()) << code;
     EXPECT_EQ(text->find_first_of("\r\n"), std::string::npos) << code;
     // The HRESULT form of a Win32 error has the Win32 error's text.
     if (code != win32::kSuccess) {
-      EXPECT_EQ(os().SystemMessage(0x80070000u | code), text) << code;
+      EXPECT_EQ(os().SystemMessage(0x80070000u | code.code()), text) << code;
     }
   }
 }
@@ -468,8 +462,8 @@ TEST(OsMessageTest, EveryErrorTheProgramUsesHasOneLineOfText) {
 // Nothing is ever inserted, so a text that holds an insert comes back with it rather than
 // as no text at all.
 TEST(OsMessageTest, ATextWithAnInsertKeepsIt) {
-  constexpr uint32_t kBadExeFormat = 193;  // "%1 is not a valid Win32 application." on Windows
-  for (uint32_t code : {kBadExeFormat, 0x80070000u | kBadExeFormat}) {
+  // "%1 is not a valid Win32 application." on Windows
+  for (uint32_t code : {win32::kBadExeFormat.code(), 0x80070000u | win32::kBadExeFormat.code()}) {
     SCOPED_TRACE(code);
     std::optional<std::string> text = os().SystemMessage(code);
     ASSERT_TRUE(text.has_value());

@@ -24,8 +24,8 @@ struct PathEnvironment {
 
 // Maps a narrow (UTF-8) Windows path to a host path. Fails with kBadNetPath (53) for a
 // missing server or a bad server/share name, kBadNetName (67) for a missing share,
-// kPathNotFound (3) for a drive path without a network root, kFilenameExcedRange (206) for
-// a path or name too long, kInvalidName (123) for a name with a character Windows refuses.
+// kPathNotFound (3) for a drive path without a network root, kHrFilenameExcedRange (206) for
+// a path or name too long, kHrInvalidName (123) for a name with a character Windows refuses.
 // Neither the file nor its directory need exist: past the first missing name the names are
 // kept as given, and opening the result tells which one is missing.
 Win32Error ResolveWindowsPath(std::string_view path, const PathEnvironment& environment,

@@ -61,27 +61,27 @@ class PathRulesTest : public ::testing::Test {
 
 TEST_F(PathRulesTest, UncPathsMapBelowTheNetworkRoot) {
   const Case cases[] = {
-      {"\\\\SERVER1\\C$\\dir\\File.txt", 0, "SERVER1/C$/dir/File.txt"},
-      {"//server1/c$/DIR/file.TXT", 0, "SERVER1/C$/dir/File.txt"},
-      {"\\\\SERVER1/C$\\dir/File.txt", 0, "SERVER1/C$/dir/File.txt"},
-      {"\\\\server1\\c$\\dir\\new.txt", 0, "SERVER1/C$/dir/new.txt"},
-      {"\\\\SERVER1\\C$\\missing\\Deeper\\x.txt", 0, "SERVER1/C$/missing/Deeper/x.txt"},
-      {"\\\\SERVER1\\C$", 0, "SERVER1/C$"},
-      {"\\\\SERVER1\\C$\\", 0, "SERVER1/C$"},
-      {"\\\\SERVER1\\data\\a", 0, "SERVER1/Data/a"},
-      {"\\\\SERVER1\\C$\\\xc3\xa4RGER\\f", 0, "SERVER1/C$/\xc3\x84rger/f"},
-      {"\\\\?\\UNC\\server1\\C$\\dir", 0, "SERVER1/C$/dir"},
+      {"\\\\SERVER1\\C$\\dir\\File.txt", win32::kSuccess, "SERVER1/C$/dir/File.txt"},
+      {"//server1/c$/DIR/file.TXT", win32::kSuccess, "SERVER1/C$/dir/File.txt"},
+      {"\\\\SERVER1/C$\\dir/File.txt", win32::kSuccess, "SERVER1/C$/dir/File.txt"},
+      {"\\\\server1\\c$\\dir\\new.txt", win32::kSuccess, "SERVER1/C$/dir/new.txt"},
+      {"\\\\SERVER1\\C$\\missing\\Deeper\\x.txt", win32::kSuccess, "SERVER1/C$/missing/Deeper/x.txt"},
+      {"\\\\SERVER1\\C$", win32::kSuccess, "SERVER1/C$"},
+      {"\\\\SERVER1\\C$\\", win32::kSuccess, "SERVER1/C$"},
+      {"\\\\SERVER1\\data\\a", win32::kSuccess, "SERVER1/Data/a"},
+      {"\\\\SERVER1\\C$\\\xc3\xa4RGER\\f", win32::kSuccess, "SERVER1/C$/\xc3\x84rger/f"},
+      {"\\\\?\\UNC\\server1\\C$\\dir", win32::kSuccess, "SERVER1/C$/dir"},
   };
   for (const Case& c : cases) Check(c);
 }
 
 TEST_F(PathRulesTest, DotDotNeverClimbsAboveTheShareOrDrive) {
   const Case cases[] = {
-      {"\\\\SERVER1\\C$\\dir\\..\\..\\..\\x", 0, "SERVER1/C$/x"},
-      {"\\\\SERVER1\\C$\\.\\dir\\.\\File.txt", 0, "SERVER1/C$/dir/File.txt"},
-      {"\\\\SERVER1\\C$\\missing\\..\\dir\\File.txt", 0, "SERVER1/C$/dir/File.txt"},
-      {"C:\\..\\..\\x", 0, "Local/C$/x"},
-      {"D:\\Exch\\..\\..\\Exch\\bin", 0, "Local/d$/Exch/bin"},
+      {"\\\\SERVER1\\C$\\dir\\..\\..\\..\\x", win32::kSuccess, "SERVER1/C$/x"},
+      {"\\\\SERVER1\\C$\\.\\dir\\.\\File.txt", win32::kSuccess, "SERVER1/C$/dir/File.txt"},
+      {"\\\\SERVER1\\C$\\missing\\..\\dir\\File.txt", win32::kSuccess, "SERVER1/C$/dir/File.txt"},
+      {"C:\\..\\..\\x", win32::kSuccess, "Local/C$/x"},
+      {"D:\\Exch\\..\\..\\Exch\\bin", win32::kSuccess, "Local/d$/Exch/bin"},
   };
   for (const Case& c : cases) Check(c);
 }
@@ -107,33 +107,33 @@ TEST_F(PathRulesTest, BadServerOrShareNamesAreBadNetPaths) {
 
 TEST_F(PathRulesTest, DrivePathsAreTheLocalComputersShares) {
   const Case cases[] = {
-      {"D:\\Exch\\bin\\EDBBCLI.DLL", 0, "Local/d$/Exch/bin/EDBBCLI.DLL"},
-      {"d:\\exch\\BIN\\edbbcli.dll", 0, "Local/d$/Exch/bin/EDBBCLI.DLL"},
-      {"d:/Exch/bin", 0, "Local/d$/Exch/bin"},
-      {"C:\\new\\file", 0, "Local/C$/new/file"},
-      {"c:", 0, "Local/C$"},
-      {"E:\\x", 0, "Local/E$/x"},  // no such drive: kept as given, the open tells
-      {"\\Windows\\x", 0, "Local/C$/Windows/x"},
-      {"\\", 0, "Local/C$"},
-      {"\\\\?\\d:\\Exch", 0, "Local/d$/Exch"},
+      {"D:\\Exch\\bin\\EDBBCLI.DLL", win32::kSuccess, "Local/d$/Exch/bin/EDBBCLI.DLL"},
+      {"d:\\exch\\BIN\\edbbcli.dll", win32::kSuccess, "Local/d$/Exch/bin/EDBBCLI.DLL"},
+      {"d:/Exch/bin", win32::kSuccess, "Local/d$/Exch/bin"},
+      {"C:\\new\\file", win32::kSuccess, "Local/C$/new/file"},
+      {"c:", win32::kSuccess, "Local/C$"},
+      {"E:\\x", win32::kSuccess, "Local/E$/x"},  // no such drive: kept as given, the open tells
+      {"\\Windows\\x", win32::kSuccess, "Local/C$/Windows/x"},
+      {"\\", win32::kSuccess, "Local/C$"},
+      {"\\\\?\\d:\\Exch", win32::kSuccess, "Local/d$/Exch"},
   };
   for (const Case& c : cases) Check(c);
 }
 
 TEST_F(PathRulesTest, UnknownComputerKeepsItsNameForTheOpenToFail) {
   environment_.computerName = "OTHER";
-  Check({"C:\\x", 0, "OTHER/C$/x"});
+  Check({"C:\\x", win32::kSuccess, "OTHER/C$/x"});
 }
 
 TEST_F(PathRulesTest, PosixAndRelativePathsKeepTheirPlaceWithEitherSeparator) {
   const Case cases[] = {
-      {"/tmp/abs\\x", 0, "=/tmp/abs/x"},
-      {"/opt/exch\\bin\\ESEBCLI2.DLL", 0, "=/opt/exch/bin/ESEBCLI2.DLL"},
-      {"/opt/exch/\\bin/EDBBCLI.DLL", 0, "=/opt/exch//bin/EDBBCLI.DLL"},
-      {"/", 0, "=/"},
-      {"rel\\sub/x", 0, "=rel/sub/x"},
-      {"..\\up", 0, "=../up"},
-      {"Tarvex.log", 0, "=Tarvex.log"},
+      {"/tmp/abs\\x", win32::kSuccess, "=/tmp/abs/x"},
+      {"/opt/exch\\bin\\ESEBCLI2.DLL", win32::kSuccess, "=/opt/exch/bin/ESEBCLI2.DLL"},
+      {"/opt/exch/\\bin/EDBBCLI.DLL", win32::kSuccess, "=/opt/exch//bin/EDBBCLI.DLL"},
+      {"/", win32::kSuccess, "=/"},
+      {"rel\\sub/x", win32::kSuccess, "=rel/sub/x"},
+      {"..\\up", win32::kSuccess, "=../up"},
+      {"Tarvex.log", win32::kSuccess, "=Tarvex.log"},
   };
   for (const Case& c : cases) Check(c);
 }
@@ -144,8 +144,8 @@ TEST_F(PathRulesTest, WithoutNetworkRootUncAndDrivePathsFail) {
       {"\\\\SERVER1\\C$\\x", win32::kBadNetPath, nullptr},
       {"C:\\x", win32::kPathNotFound, nullptr},
       {"\\x", win32::kPathNotFound, nullptr},
-      {"/tmp/x", 0, "=/tmp/x"},
-      {"rel\\x", 0, "=rel/x"},
+      {"/tmp/x", win32::kSuccess, "=/tmp/x"},
+      {"rel\\x", win32::kSuccess, "=rel/x"},
   };
   for (const Case& c : cases) Check(c);
 }
@@ -185,7 +185,7 @@ TEST_F(PathRulesTest, OverLongNamesAndPathsExceedTheRange) {
         << path.substr(0, 40);
   }
   std::string host;
-  EXPECT_EQ(ResolveWindowsPath("\\\\SERVER1\\C$\\" + longest, environment_, &host), 0u);
+  EXPECT_EQ(ResolveWindowsPath("\\\\SERVER1\\C$\\" + longest, environment_, &host), win32::kSuccess);
   EXPECT_EQ(host, root_.string() + "/SERVER1/C$/" + longest);
 }
 

@@ -17,7 +17,7 @@ HRESULT EnablePrivilege(Os& os, const char* privilegeName) {
   Luid luid;
   Win32Error error = os.LookupPrivilegeValue(privilegeName, &luid);
   if (error != win32::kSuccess) {
-    LogMessage("LookupPrivilegeValue error: %u\n", error);
+    LogMessage("LookupPrivilegeValue error: %u\n", error.code());
     return HResultFromWin32(error);
   }
 
@@ -26,7 +26,7 @@ HRESULT EnablePrivilege(Os& os, const char* privilegeName) {
   bool notAllAssigned = false;
   error = token->AdjustPrivilege(luid, win32::kSePrivilegeEnabled, &notAllAssigned);
   if (error != win32::kSuccess) {
-    LogMessage("AdjustTokenPrivileges error: %u\n", error);
+    LogMessage("AdjustTokenPrivileges error: %u\n", error.code());
     return HResultFromWin32(error);
   }
   return kSOk;

@@ -78,7 +78,7 @@ bool Server::HostPath(std::string_view windowsPath, fs::path* host) const {
   environment.networkRoot = networkRoot_.string();
   environment.computerName = name_;  // a drive path is this server's own drive
   std::string resolved;
-  if (ResolveWindowsPath(windowsPath, environment, &resolved) != 0) return false;
+  if (ResolveWindowsPath(windowsPath, environment, &resolved) != win32::kSuccess) return false;
   *host = fs::path(resolved);
   return true;
 }

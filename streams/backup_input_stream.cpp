@@ -24,7 +24,7 @@ HRESULT BackupInputStream::Open(bool logsOnly, bool keepLogs, std::u16string_vie
     serverName_.assign(serverName);
     componentName_.assign(componentName);
   } catch (const std::bad_alloc&) {
-    return kOutOfMemory;
+    return kEOutOfMemory;
   }
   return Start();
 }
@@ -88,7 +88,7 @@ HRESULT BackupInputStream::WriteExact(const void* buffer, uint32_t count) {
   uint32_t written = 0;
   HRESULT hr = WriteResult(WriteToPipe(writeEnd_.get(), buffer, count, &written));
   if (Failed(hr)) return hr;
-  return written == count ? hr : kWriteFault;
+  return written == count ? hr : kHrWriteFault;
 }
 
 HRESULT BackupInputStream::CutComponentName(std::u16string* instanceName) {
@@ -97,7 +97,7 @@ HRESULT BackupInputStream::CutComponentName(std::u16string* instanceName) {
   try {
     instanceName->assign(componentName_, bar + 1);
   } catch (const std::bad_alloc&) {
-    return kOutOfMemory;
+    return kEOutOfMemory;
   }
   // Shortening never reallocates, but ShutdownExchange may be printing the name.
   ActiveBackups::Instance().Locked([&] { componentName_.resize(bar); });

@@ -42,7 +42,7 @@ class BackupStreamTest : public ::testing::Test {
 };
 
 TEST_F(BackupStreamTest, OpenReturnsTheStartResultOnceThePrepareHasFinished) {
-  for (HRESULT start : {kSOk, HRESULT{1}, kEFail, kDllNotFound}) {
+  for (HRESULT start : {kSOk, HRESULT{1}, kEFail, kHrDllNotFound}) {
     TestOs os;
     ScriptedBackupEngines engines;
     std::atomic<bool> prepared{false};
@@ -252,7 +252,7 @@ TEST_F(BackupStreamTest, Exchange55IsTriedFirstAndOnlyItsNotServedAnswerLeadsToE
       {kSOk, kSOk,
        {"make 55 with 0 active", "create 55", "prepare 55", "backup 55", "end 55 true",
         "destroy 55"}},
-      {kDllNotFound, kDllNotFound,
+      {kHrDllNotFound, kHrDllNotFound,
        {"make 55 with 0 active", "create 55", "prepare 55", "end 55 false", "destroy 55"}},
       {kEFail, kEFail,
        {"make 55 with 0 active", "create 55", "prepare 55", "end 55 false", "destroy 55"}},
@@ -273,9 +273,9 @@ TEST_F(BackupStreamTest, Exchange55IsTriedFirstAndOnlyItsNotServedAnswerLeadsToE
 
 TEST_F(BackupStreamTest, ProviderThatCannotBeMadeForLackOfMemoryIsTheStartResult) {
   engines_.outOfMemory = true;
-  EXPECT_EQ(Open(), kOutOfMemory);
+  EXPECT_EQ(Open(), kEOutOfMemory);
   stream_.ClientClose();
-  EXPECT_EQ(stream_.Result(), kOutOfMemory);
+  EXPECT_EQ(stream_.Result(), kEOutOfMemory);
   EXPECT_EQ(engines_.events.Events(), std::vector<std::string>{"make 55 with 0 active"});
 }
 
@@ -336,7 +336,7 @@ TEST_F(BackupStreamTest, ShortWritesGiveTheirOwnCodes) {
     std::string bytes;
     EXPECT_EQ(ReadToEnd(stream, &bytes), kSOk);
     stream.ClientClose();
-    EXPECT_EQ(stream.Result(), kHandleDiskFull);
+    EXPECT_EQ(stream.Result(), kHrHandleDiskFull);
     EXPECT_EQ(engines.events.CountOf("backup 2000"), 0u);
   }
   // A provider's write cut short: 0x8007001D (the 4 bytes of the word go through whole).
@@ -352,7 +352,7 @@ TEST_F(BackupStreamTest, ShortWritesGiveTheirOwnCodes) {
     std::string bytes;
     EXPECT_EQ(ReadToEnd(stream, &bytes), kSOk);
     stream.ClientClose();
-    EXPECT_EQ(stream.Result(), kWriteFault);
+    EXPECT_EQ(stream.Result(), kHrWriteFault);
     EXPECT_EQ(bytes, std::string("\xD0\x07\x00\x00", 4) + "012345");
     EXPECT_EQ(engines.events.CountOf("end 2000 false"), 1u);
   }

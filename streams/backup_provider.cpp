@@ -20,7 +20,7 @@ HRESULT BackupProvider::WriteVersionWord() {
   uint32_t written = 0;
   HRESULT hr = stream_.WorkerTransfer(bytes, sizeof bytes, &written);
   if (Failed(hr)) return hr;
-  return written == sizeof bytes ? hr : kHandleDiskFull;
+  return written == sizeof bytes ? hr : kHrHandleDiskFull;
 }
 
 }  // namespace tarvex

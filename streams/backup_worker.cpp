@@ -53,7 +53,7 @@ class ActiveProvider {
 // Makes the provider and prepares it: the candidate start result.
 HRESULT MakeAndPrepare(ActiveProvider& provider, BackupEngineFactory& engines, MakeProvider make,
                        BackupInputStream& stream) {
-  if (!provider.Make(engines, make, stream)) return kOutOfMemory;
+  if (!provider.Make(engines, make, stream)) return kEOutOfMemory;
   return provider->Prepare();
 }
 

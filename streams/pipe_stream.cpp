@@ -94,7 +94,7 @@ void PipeStream::WorkerEntry(void* argument) {
   try {
     hr = stream->Run();
   } catch (const std::bad_alloc&) {
-    hr = kOutOfMemory;
+    hr = kEOutOfMemory;
   } catch (...) {
     hr = kEFail;
   }

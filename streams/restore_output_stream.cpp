@@ -18,7 +18,7 @@ HRESULT RestoreOutputStream::Open(std::u16string_view serverName) {
   try {
     serverName_.assign(serverName);
   } catch (const std::bad_alloc&) {
-    return kOutOfMemory;
+    return kEOutOfMemory;
   }
   return Start();
 }
@@ -46,7 +46,7 @@ HRESULT RestoreOutputStream::WorkerTransfer(void* buffer, uint32_t count,
     if (read == 0) break;
     *transferred += read;
   }
-  return *transferred != 0 ? kSOk : kReadFault;
+  return *transferred != 0 ? kSOk : kHrReadFault;
 }
 
 void RestoreOutputStream::WorkerClose() { CloseEnd(readEnd_); }

@@ -78,7 +78,7 @@ TEST_F(RestoreStreamTest, VersionWordChoosesTheEngineWhichReadsTheRest) {
     EXPECT_EQ(engines.Words(), std::vector<uint32_t>{c.version});
     EXPECT_EQ(consumed.bytes, "layout bytes");
     // Nothing follows the last element: a further read finds no byte.
-    EXPECT_EQ(consumed.afterEnd, kReadFault);
+    EXPECT_EQ(consumed.afterEnd, kHrReadFault);
     EXPECT_EQ(consumed.afterEndRead, 0u);
   }
 }
@@ -147,7 +147,7 @@ TEST_F(RestoreStreamTest, ShortOrMissingVersionWordIsAReadFault) {
     ASSERT_EQ(stream.Open(u"SERVER"), kSOk);
     ASSERT_EQ(WriteAll(stream, written), kSOk);
     stream.ClientClose();
-    EXPECT_EQ(stream.Result(), kReadFault) << written.size() << " bytes";
+    EXPECT_EQ(stream.Result(), kHrReadFault) << written.size() << " bytes";
     EXPECT_THAT(engines.Words(), IsEmpty());
   }
 }
@@ -161,12 +161,12 @@ TEST_F(RestoreStreamTest, UnknownVersionWordIsRefusedAndNothingMoreIsRead) {
   while (Succeeded(hr)) hr = WriteAll(stream_, piece);
   EXPECT_TRUE(IsClosedReaderFailure(hr)) << std::hex << hr;
 
-  EXPECT_EQ(Close(), kInvalidData);
+  EXPECT_EQ(Close(), kHrInvalidData);
   EXPECT_EQ(engines_.Words(), std::vector<uint32_t>{0x12345678});
   EXPECT_EQ(os_.Calls(OsOperation::kPipeRead), 1u);
   const auto lines = LogLines();
   EXPECT_EQ(lines, Then({"Unknown backup stream version 305419896 (12345678)"},
-                        CloseLogLines(os_, kInvalidData)));
+                        CloseLogLines(os_, kHrInvalidData)));
 }
 
 TEST_F(RestoreStreamTest, ReadExactCutShortByTheEndKeepsTheBytesThatCame) {
@@ -181,10 +181,10 @@ TEST_F(RestoreStreamTest, ReadExactCutShortByTheEndKeepsTheBytesThatCame) {
   };
   ASSERT_EQ(stream_.Open(u"SERVER"), kSOk);
   ASSERT_EQ(WriteAll(stream_, kWord2000 + "123456"), kSOk);
-  EXPECT_EQ(Close(), kReadFault);
-  EXPECT_EQ(exact, kReadFault);
+  EXPECT_EQ(Close(), kHrReadFault);
+  EXPECT_EQ(exact, kHrReadFault);
   EXPECT_EQ(std::string(buffer, 6), "123456");
-  EXPECT_EQ(after, kReadFault);
+  EXPECT_EQ(after, kHrReadFault);
   EXPECT_EQ(afterRead, 0u);
 }
 
@@ -199,7 +199,7 @@ TEST_F(RestoreStreamTest, ReadOfZeroBytesIsAReadFault) {
   ASSERT_EQ(stream_.Open(u"SERVER"), kSOk);
   ASSERT_EQ(WriteAll(stream_, kWord2000 + "more"), kSOk);
   EXPECT_EQ(Close(), kSOk);
-  EXPECT_EQ(zero, kReadFault);
+  EXPECT_EQ(zero, kHrReadFault);
   EXPECT_EQ(read, 0u);
 }
 
@@ -213,8 +213,8 @@ TEST_F(RestoreStreamTest, ReadWideStringTerminatesAndReportsShortAndHugeCounts) 
   const std::vector<Case> cases = {
       {std::string("a\0b\0", 4), 2, kSOk, std::u16string(u"ab\0\0", 4)},
       {std::string("a\0\0\0x\0", 6), 3, kSOk, std::u16string(u"a\0x\0\0", 5)},
-      {std::string("a\0", 2), 3, kReadFault, std::u16string()},
-      {std::string(), 0x80000000u, kOutOfMemory, std::u16string()},
+      {std::string("a\0", 2), 3, kHrReadFault, std::u16string()},
+      {std::string(), 0x80000000u, kEOutOfMemory, std::u16string()},
   };
   for (const Case& c : cases) {
     TestOs os;
@@ -238,7 +238,7 @@ TEST_F(RestoreStreamTest, ReadWideStringTerminatesAndReportsShortAndHugeCounts) 
     EXPECT_EQ(result, c.result) << c.count;
     EXPECT_EQ(stream.Result(), c.result);
     EXPECT_EQ(text, c.text);
-    EXPECT_EQ(handedOut, c.result != kOutOfMemory);
+    EXPECT_EQ(handedOut, c.result != kEOutOfMemory);
   }
 }
 
@@ -272,7 +272,7 @@ TEST_F(RestoreStreamTest, EngineThatCannotBeMadeForLackOfMemoryFails) {
   engines_.throwOutOfMemory = true;
   ASSERT_EQ(stream_.Open(u"SERVER"), kSOk);
   ASSERT_EQ(WriteAll(stream_, kWord55), kSOk);
-  EXPECT_EQ(Close(), kOutOfMemory);
+  EXPECT_EQ(Close(), kEOutOfMemory);
 }
 
 TEST_F(RestoreStreamTest, OpenKeepsAnExactCopyOfTheServerName) {

@@ -21,7 +21,7 @@ HRESULT RunRestoreWorker(RestoreOutputStream& stream, RestoreEngineFactory& engi
   uint32_t read = 0;
   hr = stream.Read(word, sizeof word, &read);
   if (Failed(hr)) return hr;
-  if (read != sizeof word) return kReadFault;
+  if (read != sizeof word) return kHrReadFault;
   const uint32_t version = uint32_t{word[0]} | uint32_t{word[1]} << 8 | uint32_t{word[2]} << 16 |
                            uint32_t{word[3]} << 24;
 
@@ -29,13 +29,13 @@ HRESULT RunRestoreWorker(RestoreOutputStream& stream, RestoreEngineFactory& engi
   try {
     provider = engines.Create(version, stream);
   } catch (const std::bad_alloc&) {
-    return kOutOfMemory;
+    return kEOutOfMemory;
   }
   // A stream that no engine reads is not a backup: refuse it rather than report a restore
   // that never happened. No further byte is read.
   if (!provider) {
     LogMessage("Unknown backup stream version %u (%08x)\n", version, version);
-    return kInvalidData;
+    return kHrInvalidData;
   }
   hr = provider->Restore();
   provider.reset();

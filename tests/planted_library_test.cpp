@@ -78,12 +78,12 @@ class PlantedLibraryTest : public ::testing::Test {
       EXPECT_FALSE(list.empty());
       EXPECT_EQ(text.rfind("Error: (c7ff0fa5) ", 0), 0u) << text;
     } else {
-      EXPECT_EQ(e2k.start, kDllNotFound);
-      EXPECT_EQ(e55.start, kDllNotFound);
-      EXPECT_EQ(listing, kDllNotFound);
+      EXPECT_EQ(e2k.start, kHrDllNotFound);
+      EXPECT_EQ(e55.start, kHrDllNotFound);
+      EXPECT_EQ(listing, kHrDllNotFound);
       EXPECT_EQ(text, "Unknown Error");
-      EXPECT_EQ(e2kRestore, kDllNotFound);
-      EXPECT_EQ(e55Restore, kDllNotFound);
+      EXPECT_EQ(e2kRestore, kHrDllNotFound);
+      EXPECT_EQ(e55Restore, kHrDllNotFound);
     }
   }
 

@@ -64,7 +64,7 @@ exchange2000::testing::StorageGroup ParseBackup(const Bytes& bytes) {
   MemorySource source(bytes.data() + 4, bytes.size() - 4);
   EXPECT_EQ(exchange2000::testing::ReadStream(source, &group), kSOk);
   uint8_t more = 0;
-  EXPECT_EQ(source.ReadExact(&more, 1), kReadFault) << "bytes after the last log file";
+  EXPECT_EQ(source.ReadExact(&more, 1), kHrReadFault) << "bytes after the last log file";
   return group;
 }
 

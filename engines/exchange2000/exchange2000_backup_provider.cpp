@@ -40,7 +40,7 @@ HRESULT Exchange2000BackupProvider::OnConversation(LibraryCall&& call) {
 }
 
 HRESULT Exchange2000BackupProvider::Prepare() {
-  if (!client_.IsLoaded()) return kDllNotFound;
+  if (!client_.IsLoaded()) return kHrDllNotFound;
 
   // Not under the guard: the cut takes the ActiveBackups lock.
   std::u16string wanted;
@@ -120,7 +120,7 @@ HRESULT Exchange2000BackupProvider::ChooseInstance(const std::u16string& wanted,
     try {
       chosen_.name.assign(View(instances_[chosenIndex_].name));
     } catch (const std::bad_alloc&) {
-      return kOutOfMemory;
+      return kEOutOfMemory;
     }
     return kSOk;
   });
@@ -131,7 +131,7 @@ HRESULT Exchange2000BackupProvider::CopyChosenInstance() {
   if (record.databaseCount != 0 && record.databases == nullptr) {
     LogMessage("Instance %ls reports %u databases without their records\n", chosen_.name,
                record.databaseCount);
-    return kInvalidData;
+    return kHrInvalidData;
   }
   try {
     chosen_.databases.clear();
@@ -150,7 +150,7 @@ HRESULT Exchange2000BackupProvider::CopyChosenInstance() {
     }
   } catch (const std::bad_alloc&) {
     chosen_.databases.clear();
-    return kOutOfMemory;
+    return kEOutOfMemory;
   }
   return kSOk;
 }
@@ -271,7 +271,7 @@ HRESULT Exchange2000BackupProvider::CopyFileBytes(const char16_t* path, void* fi
 
   constexpr uint32_t kPiece = exchange2000::kPieceSize;
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kPiece]);
-  if (!buffer) return kOutOfMemory;
+  if (!buffer) return kEOutOfMemory;
   // The header has announced `size` bytes: never more go into the stream, and fewer would
   // leave a reader out of step, so either is a failed backup.
   uint64_t total = 0;
@@ -287,13 +287,13 @@ HRESULT Exchange2000BackupProvider::CopyFileBytes(const char16_t* path, void* fi
       LogMessage("Read total %I64u\n", total);
       if (total != size) {
         LogMessage("File %ls: size announced %I64u, bytes delivered %I64u\n", path, size, total);
-        return kReadFault;
+        return kHrReadFault;
       }
       return kSOk;
     }
     if (read > kPiece) {
       LogMessage("File %ls: %u bytes delivered for a read of %u\n", path, read, kPiece);
-      return kReadFault;
+      return kHrReadFault;
     }
     const uint64_t room = size - total;
     const uint32_t keep = read <= room ? read : static_cast<uint32_t>(room);
@@ -308,7 +308,7 @@ HRESULT Exchange2000BackupProvider::CopyFileBytes(const char16_t* path, void* fi
     if (keep != read) {
       LogMessage("File %ls: size announced %I64u, bytes delivered %I64u\n", path, size,
                  total + (read - keep));
-      return kReadFault;
+      return kHrReadFault;
     }
   }
 }

@@ -158,7 +158,7 @@ TEST_F(Exchange2000BackupTest, AnUnusableLibraryFailsTheStart) {
   FaultInjectingOs os(Os::Default());
   os.FailFromNow(OsOperation::kLoadLibrary, win32::kModNotFound);
   const BackupRun run = RunBackup(os, u"EXCH1", kComponent);
-  EXPECT_EQ(run.start, kDllNotFound);
+  EXPECT_EQ(run.start, kHrDllNotFound);
   EXPECT_TRUE(run.bytes.empty());
 }
 
@@ -259,7 +259,7 @@ TEST_F(Exchange2000BackupTest, ALibraryThatDeliversOtherThanItAnnouncedFailsTheB
     });
     const BackupRun run = RunBackup(os_, u"EXCH1", kComponent, keep);
     EXPECT_EQ(run.start, kSOk);
-    EXPECT_EQ(run.result, kReadFault);
+    EXPECT_EQ(run.result, kHrReadFault);
     // Never a byte past the announced size; too few leave the element short.
     const size_t expectedEnd = c.delta > 0 ? end : end - (size - c.delivered);
     ASSERT_EQ(run.bytes.size(), expectedEnd);

@@ -36,7 +36,7 @@ Exchange2000RestoreProvider::~Exchange2000RestoreProvider() {
 }
 
 HRESULT Exchange2000RestoreProvider::Restore() {
-  if (!client_.IsLoaded()) return kDllNotFound;
+  if (!client_.IsLoaded()) return kHrDllNotFound;
   HRESULT hr = RestoreStorageGroup();
   if (Failed(hr)) LogMessage("RestoreDatabase failed %08x\n", hr);
   return hr;
@@ -86,7 +86,7 @@ HRESULT Exchange2000RestoreProvider::RestoreSteps(RestoreState& state) {
   if (Failed(hr)) return hr;
 
   std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[exchange2000::kPieceSize]);
-  if (!data) return kOutOfMemory;
+  if (!data) return kEOutOfMemory;
   for (DatabaseEntry& database : state.databases) {
     hr = RestoreDatabase(database, data.get());
     if (Failed(hr)) return hr;
@@ -99,7 +99,7 @@ HRESULT Exchange2000RestoreProvider::RestoreSteps(RestoreState& state) {
   }
   if (state.environment == nullptr || state.environment->logPath == nullptr) {
     LogMessage("HrESERestoreGetEnvironment gave no log path\n");
-    return kInvalidData;
+    return kHrInvalidData;
   }
   hr = client_.HrESERestoreSaveEnvironment(context_);
   if (Failed(hr)) {
@@ -126,7 +126,7 @@ HRESULT Exchange2000RestoreProvider::ReadDatabaseRecords(RestoreState& state, ui
   try {
     state.databases.resize(count);
   } catch (const std::bad_alloc&) {
-    return kOutOfMemory;
+    return kEOutOfMemory;
   }
   RestoreOutputStream& source = stream();
   for (DatabaseEntry& database : state.databases) {
@@ -157,7 +157,7 @@ HRESULT Exchange2000RestoreProvider::RestoreDatabase(DatabaseEntry& database, ui
   if (sources != destinations) {
     LogMessage("Database %ls: %u destinations for %u files\n", database.name.get(),
                destinations, sources);
-    return kInvalidData;
+    return kHrInvalidData;
   }
   for (const char16_t* path = database.destinations; destinations != 0 && *path != u'\0';
        path = NextMultiStringEntry(path)) {
@@ -187,30 +187,30 @@ HRESULT Exchange2000RestoreProvider::RestoreLogs(RestoreState& state, uint8_t* d
     for (const DatabaseEntry& database : state.databases) {
       for (const char16_t* path = database.destinations; path != nullptr && *path != u'\0';
            path = NextMultiStringEntry(path)) {
-        if (written.Add(path) == kOutOfMemory) return kOutOfMemory;
+        if (written.Add(path) == kEOutOfMemory) return kEOutOfMemory;
       }
     }
     for (const char16_t* path = logs; *path != u'\0'; path = NextMultiStringEntry(path)) {
-      hr = IsAcceptableLogFileName(path) ? placed.Add(LogFileOwnName(path)) : kInvalidName;
+      hr = IsAcceptableLogFileName(path) ? placed.Add(LogFileOwnName(path)) : kHrInvalidName;
       if (Succeeded(hr)) {
         hr = written.Add(std::u16string(logPath) + exchange2000::LogFileTail(path));
       }
-      if (hr == kInvalidName) LogMessage("Log file name refused: %ls\n", path);
+      if (hr == kHrInvalidName) LogMessage("Log file name refused: %ls\n", path);
       if (Failed(hr)) return hr;
     }
   } catch (const std::bad_alloc&) {
-    return kOutOfMemory;
+    return kEOutOfMemory;
   }
   if (*logs != u'\0' && !exchange2000::HasDriveLetter(logPath)) {
     LogMessage("Restore log path %ls has no drive letter\n", logPath);
-    return kInvalidData;
+    return kHrInvalidData;
   }
 
   std::u16string target;
   for (const char16_t* path = logs; *path != u'\0'; path = NextMultiStringEntry(path)) {
     LogMessage("Restoring log file %ls\n", path);
     hr = exchange2000::FormatLogTarget(source.ServerName(), logPath, path, &target);
-    if (hr == kFilenameExcedRange) {
+    if (hr == kHrFilenameExcedRange) {
       LogMessage("Target %ls is longer than %u units\n", target,
                  static_cast<uint32_t>(exchange2000::kPathBufferUnits - 1));
     }
@@ -233,7 +233,7 @@ HRESULT Exchange2000RestoreProvider::RestoreFile(const char16_t* path, uint8_t* 
     std::u16string name;
     if (exchange2000::HasDriveLetter(path)) {
       hr = exchange2000::FormatAdministrativeSharePath(source.ServerName(), path, &name);
-      if (hr == kFilenameExcedRange) {
+      if (hr == kHrFilenameExcedRange) {
         LogMessage("Target %ls is longer than %u units\n", name,
                    static_cast<uint32_t>(exchange2000::kPathBufferUnits - 1));
       }
@@ -242,7 +242,7 @@ HRESULT Exchange2000RestoreProvider::RestoreFile(const char16_t* path, uint8_t* 
       try {
         name.assign(path);
       } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
+        return kEOutOfMemory;
       }
     }
     std::unique_ptr<File> created;

@@ -235,7 +235,7 @@ TEST_F(Exchange2000RestoreTest, AStreamThatEndsEarlyAbandonsTheRestore) {
   net_.CreateSmall2000("EXCH1");
   const Bytes backup = BackUpAndWipe();
   const Bytes cut(backup.begin(), backup.begin() + static_cast<long>(backup.size() / 2));
-  EXPECT_EQ(RunRestore(os_, u"EXCH1", cut), kReadFault);
+  EXPECT_EQ(RunRestore(os_, u"EXCH1", cut), kHrReadFault);
   EXPECT_TRUE(Logged("ReadStream data failed 8007001e"));
   EXPECT_TRUE(Logged("RestoreDatabase failed 8007001e"));
   EXPECT_EQ(Trace("HrESERestoreClose(abandon=1)").size(), 1u);
@@ -285,7 +285,7 @@ TEST_F(Exchange2000RestoreTest, ADestinationListOfAnotherLengthIsRefusedBeforeAn
       fault.database = database.name;
       fault.delta = delta;
       SetFault(fault);
-      EXPECT_EQ(RunRestore(os_, u"EXCH1", backup), kInvalidData);
+      EXPECT_EQ(RunRestore(os_, u"EXCH1", backup), kHrInvalidData);
       const size_t files = database.files.size();
       EXPECT_TRUE(Logged("Database " + database.name + ": " + std::to_string(files + delta) +
                          " destinations for " + std::to_string(files) + " files"))
@@ -312,7 +312,7 @@ TEST_F(Exchange2000RestoreTest, LogNamesThatLeaveTheLogDirectoryAreRefusedBefore
     StorageGroup changed = group;
     changed.logList = MultiString({good, name});
     changed.logs = {Bytes(10, 1), Bytes(10, 2)};
-    EXPECT_EQ(RunRestore(os_, u"EXCH1", StreamOf(changed)), kInvalidName);
+    EXPECT_EQ(RunRestore(os_, u"EXCH1", StreamOf(changed)), kHrInvalidName);
     EXPECT_TRUE(Logged("Log file name refused: " + Utf16ToUtf8(name)))
         << ::testing::PrintToString(LogLines());
     EXPECT_TRUE(Trace("HrESERestoreOpenFile(destination=\"\\\\").empty());
@@ -343,7 +343,7 @@ TEST_F(Exchange2000RestoreTest, LogNamesThatWindowsWouldAliasAreRefusedBeforeAny
     StorageGroup changed = group;
     changed.logList = MultiString(list);
     changed.logs.assign(list.size(), Bytes(10, 1));
-    EXPECT_EQ(RunRestore(os_, u"EXCH1", StreamOf(changed)), kInvalidName);
+    EXPECT_EQ(RunRestore(os_, u"EXCH1", StreamOf(changed)), kHrInvalidName);
     EXPECT_TRUE(Logged("RestoreDatabase failed 8007007b"));
     EXPECT_TRUE(Logged("Log file name refused: " + EscapedForLog(refused)))
         << ::testing::PrintToString(LogLines());
@@ -363,7 +363,7 @@ TEST_F(Exchange2000RestoreTest, ALogNamedLikeARestoredDatabaseFileIsRefused) {
   StorageGroup changed = group;
   changed.logList = MultiString({u"C:\\logs\\E0000001.log", u"C:\\logs\\PRIV1.EDB"});
   changed.logs = {Bytes(10, 1), Bytes(10, 2)};
-  EXPECT_EQ(RunRestore(os_, u"EXCH1", StreamOf(changed)), kInvalidName);
+  EXPECT_EQ(RunRestore(os_, u"EXCH1", StreamOf(changed)), kHrInvalidName);
   EXPECT_TRUE(Logged("Log file name refused: C:\\logs\\PRIV1.EDB"))
       << ::testing::PrintToString(LogLines());
   EXPECT_TRUE(Trace("HrESERestoreOpenFile(destination=\"\\\\").empty());
@@ -409,7 +409,7 @@ TEST_F(Exchange2000RestoreTest, AnUnusableLibraryFailsTheRestoreBeforeAnyRead) {
   const Bytes backup = BackUpAndWipe();
   FaultInjectingOs os(Os::Default());
   os.FailFromNow(OsOperation::kLoadLibrary, win32::kModNotFound);
-  EXPECT_EQ(RunRestore(os, u"EXCH1", backup), kDllNotFound);
+  EXPECT_EQ(RunRestore(os, u"EXCH1", backup), kHrDllNotFound);
   EXPECT_FALSE(Logged("RestoreDatabase failed 80070485"));
 }
 
@@ -426,7 +426,7 @@ TEST_F(Exchange2000RestoreTest, ATargetPastThePathBufferIsRefused) {
   description.services[0].storageGroups[0].databases[0].files[0].restorePath = place + "\\x.edb";
   net_.Create(description, 1);
   const Bytes backup = BackUpAndWipe();
-  EXPECT_EQ(RunRestore(os_, u"EXCH1", backup), kFilenameExcedRange);
+  EXPECT_EQ(RunRestore(os_, u"EXCH1", backup), kHrFilenameExcedRange);
   EXPECT_TRUE(Logged("RestoreDatabase failed 800700ce"));
   bool named = false;
   for (const std::string& line : LogLines()) {

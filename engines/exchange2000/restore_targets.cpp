@@ -24,9 +24,9 @@ HRESULT Compose(const char16_t* server, char16_t driveLetter, const char16_t* re
     target->append(View(tail));
   } catch (const std::bad_alloc&) {
     target->clear();
-    return kOutOfMemory;
+    return kEOutOfMemory;
   }
-  return target->size() + 1 <= kPathBufferUnits ? kSOk : kFilenameExcedRange;
+  return target->size() + 1 <= kPathBufferUnits ? kSOk : kHrFilenameExcedRange;
 }
 
 }  // namespace

@@ -74,11 +74,11 @@ TEST(FormatLogTarget, RefusesATargetPastThePathBuffer) {
   std::u16string target;
   EXPECT_EQ(FormatLogTarget(u"S", fits.c_str(), u"\\a.l", &target), kSOk);
   EXPECT_EQ(target.size(), kPathBufferUnits - 1);
-  EXPECT_EQ(FormatLogTarget(u"S", fits.c_str(), u"\\ab.l", &target), kFilenameExcedRange);
+  EXPECT_EQ(FormatLogTarget(u"S", fits.c_str(), u"\\ab.l", &target), kHrFilenameExcedRange);
   EXPECT_EQ(target.size(), kPathBufferUnits);
 
   const std::u16string tooLong = u"D:" + std::u16string(kPathBufferUnits, u'y');
-  EXPECT_EQ(FormatAdministrativeSharePath(u"S", tooLong.c_str(), &target), kFilenameExcedRange);
+  EXPECT_EQ(FormatAdministrativeSharePath(u"S", tooLong.c_str(), &target), kHrFilenameExcedRange);
 }
 
 }  // namespace

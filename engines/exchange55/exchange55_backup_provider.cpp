@@ -63,7 +63,7 @@ HRESULT Exchange55BackupProvider::Prepare() {
   if (component != exchange55::kMdbComponentName && component != exchange55::kDsComponentName) {
     return kNotServedByExchange55;
   }
-  if (!client_.IsLoaded()) return kDllNotFound;
+  if (!client_.IsLoaded()) return kHrDllNotFound;
 
   const bool logsOnly = stream().LogsOnly();
   HRESULT hr;
@@ -162,7 +162,7 @@ HRESULT Exchange55BackupProvider::BackupFiles(const char16_t* list) {
 HRESULT Exchange55BackupProvider::BackupFile(const char16_t* entry) {
   const uint32_t chunkSize = stream().ChunkSize();
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[chunkSize]);
-  if (!buffer) return kNotEnoughMemory;
+  if (!buffer) return kHrNotEnoughMemory;
 
   const uint16_t typeCode = static_cast<uint16_t>(entry[0]);
   const char16_t* name = entry + 1;
@@ -208,7 +208,7 @@ HRESULT Exchange55BackupProvider::CopyFile(const char16_t* name, uint64_t fileSi
     // More than asked would run past the size that the element's header announces.
     if (delivered > wanted) {
       LogMessage("HrBackupRead delivered %u bytes of %u asked: %ls.\n", delivered, wanted, name);
-      return kReadFault;
+      return kHrReadFault;
     }
     remaining -= delivered;
     hr = stream().WriteExact(buffer, delivered);
@@ -221,7 +221,7 @@ HRESULT Exchange55BackupProvider::CopyFile(const char16_t* name, uint64_t fileSi
     LogMessage("Read %I64d bytes not read from the file\n", static_cast<int64_t>(remaining));
     // The element would hold fewer bytes than its header announces, and no restore could
     // read past it: the backup must not report success.
-    return kReadFault;
+    return kHrReadFault;
   }
   return kSOk;
 }

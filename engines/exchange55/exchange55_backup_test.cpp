@@ -185,7 +185,7 @@ TEST_F(Exchange55BackupTest, FileEndingBeforeItsSizeFailsTheBackup) {
   SetFaults({fault});
 
   std::string bytes;
-  EXPECT_EQ(Backup(kMdb, false, false, &bytes), kReadFault);
+  EXPECT_EQ(Backup(kMdb, false, false, &bytes), kHrReadFault);
   EXPECT_THAT(LoggedText(), HasSubstr("Read 100 bytes not read from the file\n"));
   EXPECT_EQ(Calls("HrBackupClose").size(), 1u);
   EXPECT_EQ(Calls("HrBackupOpenFileW").size(), 1u);

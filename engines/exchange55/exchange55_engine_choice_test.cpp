@@ -50,7 +50,7 @@ TEST_F(EngineChoiceTest, Exchange55NameWithoutItsLibraryDoesNotTryExchange2000) 
   os_.Reset();
   os_.FailOnce(OsOperation::kLoadLibrary, win32::kModNotFound);
   std::string bytes;
-  EXPECT_EQ(Backup(kMdb, false, true, &bytes), kDllNotFound);
+  EXPECT_EQ(Backup(kMdb, false, true, &bytes), kHrDllNotFound);
   EXPECT_TRUE(bytes.empty());
   // Only EDBBCLI.DLL was asked for.
   EXPECT_EQ(os_.Calls(OsOperation::kLoadLibrary), 1u);

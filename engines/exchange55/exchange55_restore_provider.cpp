@@ -37,7 +37,7 @@ void Exchange55RestoreProvider::ReleaseLocations() {
 }
 
 HRESULT Exchange55RestoreProvider::Restore() {
-  if (!client_.IsLoaded()) return kDllNotFound;
+  if (!client_.IsLoaded()) return kHrDllNotFound;
 
   StreamHeader header;
   HRESULT hr = exchange55::ReadStreamHeader(stream(), errorText_, &header);
@@ -109,7 +109,7 @@ HRESULT Exchange55RestoreProvider::RestoreFile() {
     try {
       hr = RestoreNamedFile(header, storedName.get());
     } catch (const std::bad_alloc&) {
-      hr = kOutOfMemory;
+      hr = kEOutOfMemory;
     }
   }
   FreeWideString(&storedName);
@@ -131,7 +131,7 @@ HRESULT Exchange55RestoreProvider::RestoreNamedFile(const FileHeader& header,
       restoreMap_.push_back({std::u16string(storedName), destination});
     } catch (const std::bad_alloc&) {
       LogMessage("Error allocating memory for restore map.\n");
-      return kOutOfMemory;
+      return kEOutOfMemory;
     }
   }
   return WriteFile(header, destination);
@@ -145,7 +145,7 @@ HRESULT Exchange55RestoreProvider::NoteLogFile(const StoredNameParts& parts,
   // another directory).
   if (Failed(exchange55::CheckPartLength(parts.fileName))) {
     LogMessage("File name too long in %ls.\n", name);
-    return kFilenameExcedRange;
+    return kHrFilenameExcedRange;
   }
   const uint32_t number = exchange55::ParseLogNumber(parts.fileName);
   if (number < lowLog_) lowLog_ = number;
@@ -153,7 +153,7 @@ HRESULT Exchange55RestoreProvider::NoteLogFile(const StoredNameParts& parts,
   if (!backupLogDirectory_) {
     if (Failed(exchange55::CheckPartLength(parts.directory))) {
       LogMessage("Directory name too long in %ls.\n", name);
-      return kFilenameExcedRange;
+      return kHrFilenameExcedRange;
     }
     backupLogDirectory_ = std::u16string(exchange55::BackupLogDirectoryOf(parts));
   }
@@ -169,20 +169,20 @@ HRESULT Exchange55RestoreProvider::Destination(const FileHeader& header,
   if (const char16_t* path = exchange55::FindLocation(locations_, header.typeCode)) {
     *destination = path;
     const HRESULT hr = destinations_.Add(*destination);
-    return hr == kOutOfMemory ? hr : kSOk;
+    return hr == kEOutOfMemory ? hr : kSOk;
   }
   if ((header.typeCode & kLogDirectoryBit) != 0) {
     const char16_t* logDirectory = exchange55::FindLocation(locations_, exchange55::kLogDirectoryCode);
     if (logDirectory == nullptr) {
       LogMessage("Could not find log directory.\n");
-      return kFileNotFound;
+      return kHrFileNotFound;
     }
     // The name and extension come from the stream: they must stay one file inside the
     // log directory.
     if (Failed(exchange55::CheckPartLength(parts.fileName)) ||
         Failed(exchange55::CheckPartLength(parts.extension))) {
       LogMessage("File name too long in %ls.\n", std::u16string(storedName));
-      return kFilenameExcedRange;
+      return kHrFilenameExcedRange;
     }
     *destination = logDirectory;
     destination->push_back(u'\\');
@@ -191,18 +191,18 @@ HRESULT Exchange55RestoreProvider::Destination(const FileHeader& header,
     // A name that lands where an earlier file went, in any case, would overwrite it.
     HRESULT hr = exchange55::CheckPlacedFileName(parts);
     if (Succeeded(hr)) hr = destinations_.Add(*destination);
-    if (hr == kInvalidName) {
+    if (hr == kHrInvalidName) {
       LogMessage("Invalid log file name in %ls.\n", std::u16string(storedName));
     }
     return hr;
   }
   if ((header.typeCode & kInexactBit) != 0) {
     LogMessage("Don't support inexact match in datbase directory yet.\n");
-    return kFileNotFound;
+    return kHrFileNotFound;
   }
   LogMessage("Could not find a location for %ls (type %04x).\n", std::u16string(storedName),
              header.typeCode);
-  return kFileNotFound;
+  return kHrFileNotFound;
 }
 
 HRESULT Exchange55RestoreProvider::WriteFile(const FileHeader& header,
@@ -213,7 +213,7 @@ HRESULT Exchange55RestoreProvider::WriteFile(const FileHeader& header,
                      win32::kFileFlagSequentialScan, &file);
   if (error != win32::kSuccess || file == nullptr) {
     const HRESULT hr = error != win32::kSuccess ? HResultFromWin32(error) : kEFail;
-    if (hr == kSharingViolation) {
+    if (hr == kHrSharingViolation) {
       LogMessage(
           "Unable to open %ls. Make sure the Store service has been stopped before restoring.\n",
           destination);
@@ -228,7 +228,7 @@ HRESULT Exchange55RestoreProvider::WriteFile(const FileHeader& header,
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[chunkSize]);
   if (!buffer) {
     LogMessage("Unable to allocate buffer for file restore.\n");
-    return kNotEnoughMemory;
+    return kHrNotEnoughMemory;
   }
 
   uint64_t remaining = header.fileSize;
@@ -245,7 +245,7 @@ HRESULT Exchange55RestoreProvider::WriteFile(const FileHeader& header,
     }
     if (written < wanted) {
       LogMessage("Unable to write to restored file.\n");
-      return kWriteFault;
+      return kHrWriteFault;
     }
     remaining -= wanted;
   }
@@ -269,7 +269,7 @@ HRESULT Exchange55RestoreProvider::Register(void* context) {
     }
   } catch (const std::bad_alloc&) {
     LogMessage("Error allocating memory for restore map.\n");
-    return kOutOfMemory;
+    return kEOutOfMemory;
   }
 
   const HRESULT hr = client_.HrRestoreRegisterW(

@@ -116,11 +116,11 @@ TEST_F(Exchange55RestoreTest, LogsEveryLocationBeforeRegistering) {
 TEST_F(Exchange55RestoreTest, RunningStoreServiceRefusesTheRestore) {
   TARVEX_NEEDS_SIMULATED_SHARES();
   const std::string bytes = MdbBackup();
-  EXPECT_EQ(Restore(bytes), kSharingViolation);
+  EXPECT_EQ(Restore(bytes), kHrSharingViolation);
   EXPECT_THAT(LoggedText(),
               HasSubstr("Unable to open C:\\exchsrvr\\MDBDATA\\PRIV.EDB. Make sure the Store "
                         "service has been stopped before restoring.\n"));
-  ExpectEndedWithout(kSharingViolation);
+  ExpectEndedWithout(kHrSharingViolation);
 }
 
 TEST_F(Exchange55RestoreTest, ExtraByteAfterTheLastLogFailsAfterEveryFileIsWritten) {
@@ -166,18 +166,18 @@ TEST_F(Exchange55RestoreTest, RefusesFilesWithoutAPlaceOrWithUnusableNames) {
     std::string line;
   };
   const Case cases[] = {
-      {0x07, u"\\x\\OTHER.DAT", kFileNotFound,
+      {0x07, u"\\x\\OTHER.DAT", kHrFileNotFound,
        "Could not find a location for \\x\\OTHER.DAT (type 0007).\n"},
-      {0x41, u"\\x\\OTHER.DAT", kFileNotFound,
+      {0x41, u"\\x\\OTHER.DAT", kHrFileNotFound,
        "Don't support inexact match in datbase directory yet.\n"},
-      {0x21, u"\\x\\..", kInvalidName, "Invalid log file name in \\x\\...\n"},
-      {0x21, u"\\x\\", kInvalidName, "Invalid log file name in \\x\\.\n"},
-      {0x21, u"\\x\\EDB1:S.LOG", kInvalidName, "Invalid log file name in \\x\\EDB1:S.LOG.\n"},
-      {0x21, u"\\x\\" + longPart + u".DAT", kFilenameExcedRange, "File name too long in "},
-      {0x21, u"\\x\\EDB1." + longPart, kFilenameExcedRange, "File name too long in "},
+      {0x21, u"\\x\\..", kHrInvalidName, "Invalid log file name in \\x\\...\n"},
+      {0x21, u"\\x\\", kHrInvalidName, "Invalid log file name in \\x\\.\n"},
+      {0x21, u"\\x\\EDB1:S.LOG", kHrInvalidName, "Invalid log file name in \\x\\EDB1:S.LOG.\n"},
+      {0x21, u"\\x\\" + longPart + u".DAT", kHrFilenameExcedRange, "File name too long in "},
+      {0x21, u"\\x\\EDB1." + longPart, kHrFilenameExcedRange, "File name too long in "},
       // Placed exactly, but its name would be read as a log number.
-      {0x01, u"\\x\\EDB" + longPart + u".LOG", kFilenameExcedRange, "File name too long in "},
-      {0x01, u"\\" + longPart + u"\\EDB1.LOG", kFilenameExcedRange, "Directory name too long in "},
+      {0x01, u"\\x\\EDB" + longPart + u".LOG", kHrFilenameExcedRange, "File name too long in "},
+      {0x01, u"\\" + longPart + u"\\EDB1.LOG", kHrFilenameExcedRange, "Directory name too long in "},
   };
   for (const Case& c : cases) {
     net_.ClearTrace(kServer55);
@@ -199,11 +199,11 @@ TEST_F(Exchange55RestoreTest, RefusesLogNamesThatWindowsWouldAliasOrDivert) {
     net_.ClearTrace(kServer55);
     testing::ClearLog();
     const auto before = os_.Calls(OsOperation::kCreateFile);
-    EXPECT_EQ(Restore(OneLog(0x21, stored)), kInvalidName);
+    EXPECT_EQ(Restore(OneLog(0x21, stored)), kHrInvalidName);
     EXPECT_EQ(os_.Calls(OsOperation::kCreateFile), before);
     EXPECT_THAT(LoggedText(), HasSubstr("Invalid log file name in " + EscapedForLog(stored) +
                                         ".\n"));
-    ExpectEndedWithout(kInvalidName);
+    ExpectEndedWithout(kHrInvalidName);
   }
 }
 
@@ -226,12 +226,12 @@ TEST_F(Exchange55RestoreTest, RefusesASecondFilePlacedUnderTheSameName) {
       }
       stream.File(0x22, stored, "second");
       const auto before = os_.Calls(OsOperation::kCreateFile);
-      EXPECT_EQ(Restore(stream.bytes()), kInvalidName);
+      EXPECT_EQ(Restore(stream.bytes()), kHrInvalidName);
       EXPECT_EQ(os_.Calls(OsOperation::kCreateFile), before + 1);
       EXPECT_EQ(FileAt("C:\\exchsrvr\\MDBDATA\\" + Utf16ToUtf8(first)), "first");
       EXPECT_THAT(LoggedText(), HasSubstr("Invalid log file name in " + EscapedForLog(stored) +
                                           ".\n"));
-      ExpectEndedWithout(kInvalidName);
+      ExpectEndedWithout(kHrInvalidName);
     }
   }
 }
@@ -247,10 +247,10 @@ TEST_F(Exchange55RestoreTest, RefusesALogNamedLikeAFileRestoredBeforeIt) {
                                 .Logs(1)
                                 .File(0x21, u"D:\\elsewhere\\priv.edb", "not a database")
                                 .bytes();
-  EXPECT_EQ(Restore(bytes), kInvalidName);
+  EXPECT_EQ(Restore(bytes), kHrInvalidName);
   EXPECT_EQ(FileAt(kPriv), "priv");
   EXPECT_THAT(LoggedText(), HasSubstr("Invalid log file name in D:\\elsewhere\\priv.edb.\n"));
-  ExpectEndedWithout(kInvalidName);
+  ExpectEndedWithout(kHrInvalidName);
 }
 
 TEST_F(Exchange55RestoreTest, OrdinaryLogNamesAreWrittenIntoTheLogDirectory) {
@@ -285,7 +285,7 @@ TEST_F(Exchange55RestoreTest, ExactPlaceIgnoresTheStoredName) {
 TEST_F(Exchange55RestoreTest, MissingLibraryRefusesTheRestore) {
   const std::string bytes = MdbBackup();
   os_.FailOnce(OsOperation::kLoadLibrary, win32::kModNotFound);
-  EXPECT_EQ(Restore(bytes), kDllNotFound);
+  EXPECT_EQ(Restore(bytes), kHrDllNotFound);
   EXPECT_TRUE(Calls("HrRestorePrepareW").empty());
 }
 

@@ -89,14 +89,14 @@ std::u16string_view BackupLogDirectoryOf(const StoredNameParts& parts) {
 }
 
 HRESULT CheckPartLength(std::u16string_view part) {
-  return part.size() > kMaxNamePartUnits ? kFilenameExcedRange : kSOk;
+  return part.size() > kMaxNamePartUnits ? kHrFilenameExcedRange : kSOk;
 }
 
 HRESULT CheckPlacedFileName(const StoredNameParts& parts) {
   // The two parts are neighbours in the stored name.
   const std::u16string_view placed(parts.fileName.data(),
                                    parts.fileName.size() + parts.extension.size());
-  return IsAcceptableFileName(placed) ? kSOk : kInvalidName;
+  return IsAcceptableFileName(placed) ? kSOk : kHrInvalidName;
 }
 
 }  // namespace tarvex::exchange55

@@ -38,9 +38,9 @@ TEST(StoredName, KeepsLongPartsWholeForTheChecks) {
   const std::u16string longName(300, u'a');
   const StoredNameParts parts = SplitStoredName(u"C:\\" + longName + u".LOG");
   EXPECT_EQ(parts.fileName.size(), 300u);
-  EXPECT_EQ(CheckPartLength(parts.fileName), kFilenameExcedRange);
+  EXPECT_EQ(CheckPartLength(parts.fileName), kHrFilenameExcedRange);
   EXPECT_EQ(CheckPartLength(std::u16string(255, u'a')), kSOk);
-  EXPECT_EQ(CheckPartLength(std::u16string(256, u'a')), kFilenameExcedRange);
+  EXPECT_EQ(CheckPartLength(std::u16string(256, u'a')), kHrFilenameExcedRange);
 }
 
 TEST(StoredName, RecognisesLogFilesWithoutRegardToCase) {
@@ -84,9 +84,9 @@ TEST(StoredName, BackupLogDirectoryDropsDriveAndOneTrailingBackslash) {
 
 TEST(StoredName, RefusesPlacedNamesThatAreNoFile) {
   const std::pair<std::u16string, HRESULT> cases[] = {
-      {u"\\logs\\", kInvalidName},         {u"\\logs\\.", kInvalidName},
-      {u"\\logs\\..", kInvalidName},       {u"\\logs\\a:b.LOG", kInvalidName},
-      {u"\\logs\\EDB1.L:G", kInvalidName}, {u"\\logs\\...", kInvalidName},
+      {u"\\logs\\", kHrInvalidName},         {u"\\logs\\.", kHrInvalidName},
+      {u"\\logs\\..", kHrInvalidName},       {u"\\logs\\a:b.LOG", kHrInvalidName},
+      {u"\\logs\\EDB1.L:G", kHrInvalidName}, {u"\\logs\\...", kHrInvalidName},
       {u"\\logs\\.LOG", kSOk},             {u"C:EDB1.LOG", kSOk},
       {u"\\logs\\EDB1.LOG", kSOk},
   };

@@ -6,16 +6,6 @@
 
 namespace tarvex {
 
-namespace {
-constexpr Win32Error kNotSameDevice = 17;
-constexpr Win32Error kDevNotExist = 55;
-constexpr Win32Error kBusy = 170;
-constexpr Win32Error kFileTooLarge = 223;
-constexpr Win32Error kOperationAborted = 995;
-constexpr Win32Error kIoDevice = 1117;
-constexpr Win32Error kCantResolveFilename = 1921;
-}  // namespace
-
 Win32Error Win32FromErrno(int error) {
   switch (error) {
     case 0: return win32::kSuccess;
@@ -41,14 +31,14 @@ Win32Error Win32FromErrno(int error) {
     case ENOTEMPTY: return win32::kDirNotEmpty;
     case ETXTBSY: return win32::kSharingViolation;
     case EWOULDBLOCK: return win32::kLockViolation;
-    case EBUSY: return kBusy;
-    case EXDEV: return kNotSameDevice;
+    case EBUSY: return win32::kBusy;
+    case EXDEV: return win32::kNotSameDevice;
     case ENXIO:
-    case ENODEV: return kDevNotExist;
-    case EFBIG: return kFileTooLarge;
-    case EINTR: return kOperationAborted;
-    case EIO: return kIoDevice;
-    case ELOOP: return kCantResolveFilename;
+    case ENODEV: return win32::kDevNotExist;
+    case EFBIG: return win32::kFileTooLarge;
+    case EINTR: return win32::kOperationAborted;
+    case EIO: return win32::kIoDevice;
+    case ELOOP: return win32::kCantResolveFilename;
     case ENOSYS:
     case EOPNOTSUPP: return win32::kNotSupported;
     default: return win32::kGenFailure;

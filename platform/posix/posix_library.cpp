@@ -15,8 +15,6 @@ namespace tarvex {
 
 namespace {
 
-constexpr Win32Error kBadExeFormat = 193;
-
 // A message as FormatMessage's width mask leaves it: one line.
 std::string OneLine(const char* text) {
   std::string line;
@@ -70,10 +68,10 @@ Win32Error WhyNotLoaded(const std::string& path) {
   char ident[5] = {};
   in.read(ident, sizeof ident);
   if (in.gcount() != sizeof ident || std::string_view(ident, 4) != "\x7f" "ELF") {
-    return kBadExeFormat;
+    return win32::kBadExeFormat;
   }
   const char ourClass = sizeof(void*) == 8 ? 2 : 1;
-  return ident[4] == ourClass ? win32::kModNotFound : kBadExeFormat;
+  return ident[4] == ourClass ? win32::kModNotFound : win32::kBadExeFormat;
 }
 
 // Where dlopen would have found a bare name, so that a failed load can tell a missing

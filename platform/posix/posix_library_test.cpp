@@ -82,8 +82,8 @@ TEST_F(PosixLibraryTest, MissingOrBrokenLibrariesFailAsWindowsSays) {
   } cases[] = {
       {"D:\\Exch\\bin\\ABSENT.DLL", win32::kModNotFound},
       {"D:\\NoDir\\ABSENT.DLL", win32::kModNotFound},
-      {"D:\\Exch\\bin\\TEXT.DLL", 193},
-      {"D:\\Exch\\bin\\EMPTY.DLL", 193},
+      {"D:\\Exch\\bin\\TEXT.DLL", win32::kBadExeFormat},
+      {"D:\\Exch\\bin\\EMPTY.DLL", win32::kBadExeFormat},
       {"D:\\Exch\\bin", win32::kModNotFound},
       {"\\\\NOSERVER\\C$\\x.dll", win32::kBadNetPath},
       {"TARVEX-ABSENT.DLL", win32::kModNotFound},

@@ -15,7 +15,7 @@ namespace {
 constexpr char kSetup[] = "SOFTWARE\\Microsoft\\Exchange\\Setup";
 
 struct Read {
-  Win32Error error = 0;
+  Win32Error error = win32::kSuccess;
   uint32_t type = 0;
   std::string data;
 };

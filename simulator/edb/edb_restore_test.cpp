@@ -212,11 +212,11 @@ TEST_F(EdbRestore, WhileTheStoreRunsItsDatabaseFilesCannotBeOpened) {
   };
   EXPECT_EQ(open(u"C:\\exchsrvr\\MDBDATA\\PRIV.EDB"), win32::kSharingViolation);
   EXPECT_EQ(open(u"\\\\OLD55\\C$\\exchsrvr\\MDBDATA\\PUB.EDB"), win32::kSharingViolation);
-  EXPECT_EQ(open(u"C:\\exchsrvr\\MDBDATA\\EDB00001.LOG"), 0u);  // logs are not held
+  EXPECT_EQ(open(u"C:\\exchsrvr\\MDBDATA\\EDB00001.LOG"), win32::kSuccess);  // logs are not held
   EXPECT_EQ(net.TraceLinesWith("OLD55", "held=2").size(), 1u);
   EXPECT_EQ(edb.RegisterComplete(context, static_cast<int32_t>(0x80070020)), 0);
   EXPECT_EQ(edb.RestoreEnd(context), 0);
-  EXPECT_EQ(open(u"C:\\exchsrvr\\MDBDATA\\PRIV.EDB"), 0u);
+  EXPECT_EQ(open(u"C:\\exchsrvr\\MDBDATA\\PRIV.EDB"), win32::kSuccess);
 }
 
 TEST_F(EdbRestore, ASecondRestoreOfAComponentWaitsForTheFirstToEnd) {

@@ -24,7 +24,7 @@ bool Bind(Module& module, const char* name, F* slot) {
 }  // namespace
 
 bool EdbLibrary::Load(const std::string& path) {
-  if (Os::Default().LoadLibrary(path.c_str(), &module) != 0 || !module) return false;
+  if (Os::Default().LoadLibrary(path.c_str(), &module) != win32::kSuccess || !module) return false;
   Module& m = *module;
   return Bind(m, kExportNames[0], &Read) && Bind(m, kExportNames[1], &Close) &&
          Bind(m, kExportNames[2], &OpenFile) && Bind(m, kExportNames[3], &TruncateLogs) &&

@@ -16,8 +16,8 @@ bool LoadedLibrary::Load(const std::string& pathOrName) {
   Unload();
   std::unique_ptr<Module> module;
   const Win32Error error = Os::Default().LoadLibrary(pathOrName.c_str(), &module);
-  if (error != 0 || !module) {
-    error_ = "LoadLibrary of " + pathOrName + " failed with error " + std::to_string(error);
+  if (error != win32::kSuccess || !module) {
+    error_ = "LoadLibrary of " + pathOrName + " failed with error " + std::to_string(error.code());
     return false;
   }
   handle_ = module.release();
