@@ -10,6 +10,7 @@
 #include "platform/path_rules.h"
 #include "platform/posix/errno_map.h"
 #include "platform/posix/posix_os.h"
+#include "platform/posix/scoped_fd.h"
 
 namespace tarvex {
 
@@ -25,8 +26,7 @@ constexpr uint32_t kFileAppendData = 0x4;
 
 class PosixFile : public File {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
-  ~PosixFile() override { close(fd_); }
+  explicit PosixFile(ScopedFd fd) : fd_(std::move(fd)) {}
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
 
@@ -37,9 +37,9 @@ class PosixFile : public File {
     const char* bytes = static_cast<const char*>(buffer);
     uint32_t done = 0;
     while (done < count) {
-      ssize_t put = ::write(fd_, bytes + done, count - done);
+      const ssize_t put =
+          RetryOnInterrupt([&] { return ::write(fd_.get(), bytes + done, count - done); });
       if (put < 0) {
-        if (errno == EINTR) continue;
         const int error = errno;
         if (written != nullptr) *written = done;
         // A handle opened without write access is refused as Windows refuses it.
@@ -52,20 +52,7 @@ class PosixFile : public File {
   }
 
  private:
-  int fd_;
-};
-
-// The descriptor closes unless it is handed on.
-struct FdGuard {
-  int fd;
-  ~FdGuard() {
-    if (fd >= 0) close(fd);
-  }
-  int Release() {
-    int kept = fd;
-    fd = -1;
-    return kept;
-  }
+  ScopedFd fd_;
 };
 
 Win32Error ResolveNarrow(std::string_view path, std::string* host) {
@@ -105,35 +92,31 @@ Win32Error PosixOs::CreateFile(std::u16string_view path, uint32_t access, uint32
   if (disposition == kCreateNew) flags |= O_CREAT | O_EXCL;
   if (disposition == win32::kCreateAlways || disposition == kOpenAlways) flags |= O_CREAT;
 
-  FdGuard fd{-1};
-  do {
-    fd.fd = open(host.c_str(), flags, 0666);
-  } while (fd.fd < 0 && errno == EINTR);
-  if (fd.fd < 0) {
+  ScopedFd fd(RetryOnInterrupt([&] { return open(host.c_str(), flags, 0666); }));
+  if (!fd.valid()) {
     const int error = errno;
     if (error == ENOENT || error == ENOTDIR) {
       return (flags & O_CREAT) ? win32::kPathNotFound : Win32FromMissing(host);
     }
     return Win32FromErrno(error);
   }
-  if (fcntl(fd.fd, F_SETFL, fcntl(fd.fd, F_GETFL) & ~O_NONBLOCK) != 0) return Win32FromErrno(errno);
+  if (fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0) {
+    return Win32FromErrno(errno);
+  }
   struct stat info {};
-  if (fstat(fd.fd, &info) != 0) return Win32FromErrno(errno);
+  if (fstat(fd.get(), &info) != 0) return Win32FromErrno(errno);
   if (S_ISDIR(info.st_mode)) return win32::kAccessDenied;
 
-  int locked;
-  do {
-    locked = flock(fd.fd, (shareMode == 0 ? LOCK_EX : LOCK_SH) | LOCK_NB);
-  } while (locked != 0 && errno == EINTR);
+  const int lock = (shareMode == 0 ? LOCK_EX : LOCK_SH) | LOCK_NB;
+  const int locked = RetryOnInterrupt([&] { return flock(fd.get(), lock); });
   if (locked != 0 && errno == EWOULDBLOCK) return win32::kSharingViolation;
   // Another failure means the file system keeps no such locks: go on without.
 
   if (truncates && S_ISREG(info.st_mode) && info.st_size != 0) {
-    if (ftruncate(fd.fd, 0) != 0) return Win32FromErrno(errno);
+    if (ftruncate(fd.get(), 0) != 0) return Win32FromErrno(errno);
   }
-  std::unique_ptr<File> made(new (std::nothrow) PosixFile(fd.fd));
+  std::unique_ptr<File> made(new (std::nothrow) PosixFile(std::move(fd)));
   if (!made) return win32::kNotEnoughMemory;
-  fd.Release();
   *file = std::move(made);
   return win32::kSuccess;
 }
@@ -145,16 +128,11 @@ Win32Error PosixOs::OpenLog(const char* name, std::unique_ptr<File>* file) {
   // The log is there nearly always: an open without O_CREAT does not take the directory's
   // lock, which every thread's line would otherwise wait for.
   constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
-  FdGuard fd{-1};
-  do {
-    fd.fd = open(name, kFlags);
-  } while (fd.fd < 0 && errno == EINTR);
-  if (fd.fd < 0 && errno == ENOENT) {
-    do {
-      fd.fd = open(name, kFlags | O_CREAT, 0666);
-    } while (fd.fd < 0 && errno == EINTR);
+  ScopedFd fd(RetryOnInterrupt([&] { return open(name, kFlags); }));
+  if (!fd.valid() && errno == ENOENT) {
+    fd.Reset(RetryOnInterrupt([&] { return open(name, kFlags | O_CREAT, 0666); }));
   }
-  if (fd.fd < 0) {
+  if (!fd.valid()) {
     const int error = errno;
     // A FIFO without a reader (ENXIO) and a link are refused like any other thing that is
     // no file of its own.
@@ -162,11 +140,10 @@ Win32Error PosixOs::OpenLog(const char* name, std::unique_ptr<File>* file) {
                                                                 : Win32FromErrno(error);
   }
   struct stat info {};
-  if (fstat(fd.fd, &info) != 0) return Win32FromErrno(errno);
+  if (fstat(fd.get(), &info) != 0) return Win32FromErrno(errno);
   if (!S_ISREG(info.st_mode)) return win32::kAccessDenied;
-  std::unique_ptr<File> made(new (std::nothrow) PosixFile(fd.fd));
+  std::unique_ptr<File> made(new (std::nothrow) PosixFile(std::move(fd)));
   if (!made) return win32::kNotEnoughMemory;
-  fd.Release();
   *file = std::move(made);
   return win32::kSuccess;
 }

@@ -9,11 +9,13 @@
 
 #include "platform/path_rules.h"
 #include "platform/posix/posix_os.h"
+#include "platform/posix/scoped_fd.h"
 #include "platform/vendor_common.h"
 
 namespace tarvex {
 
 namespace {
+
 
 // A message as FormatMessage's width mask leaves it: one line.
 std::string OneLine(const char* text) {
@@ -28,18 +30,17 @@ std::string OneLine(const char* text) {
 
 class PosixModule : public Module {
  public:
-  explicit PosixModule(void* handle) : handle_(handle) {}
-  ~PosixModule() override { dlclose(handle_); }
+  explicit PosixModule(ScopedDlHandle handle) : handle_(std::move(handle)) {}
   PosixModule(const PosixModule&) = delete;
   PosixModule& operator=(const PosixModule&) = delete;
 
   void* Symbol(const char* name) override {
     if (name == nullptr) return nullptr;
-    return dlsym(handle_, name);
+    return dlsym(handle_.get(), name);
   }
 
   std::optional<std::string> Message(uint32_t code) override {
-    auto lookup = reinterpret_cast<MessageTableLookupFn>(dlsym(handle_, "MessageTableLookup"));
+    auto lookup = reinterpret_cast<MessageTableLookupFn>(dlsym(handle_.get(), "MessageTableLookup"));
     if (lookup == nullptr) return std::nullopt;
     const char* text = lookup(code);
     if (text == nullptr) return std::nullopt;
@@ -53,7 +54,7 @@ class PosixModule : public Module {
   }
 
  private:
-  void* handle_;
+  ScopedDlHandle handle_;
 };
 
 bool IsFile(const std::string& path) {
@@ -121,18 +122,15 @@ Win32Error PosixOs::LoadLibrary(const char* path, std::unique_ptr<Module>* modul
       // Keeps dlopen from searching for a name that was meant as a path.
       target = host.find('/') == std::string::npos ? "./" + host : host;
     }
-    void* handle = dlopen(target.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
+    ScopedDlHandle handle(dlopen(target.c_str(), RTLD_NOW | RTLD_LOCAL));
+    if (!handle.valid()) {
       std::optional<std::string> found =
           isPath ? (IsFile(target) ? std::optional<std::string>(target) : std::nullopt)
                  : FindBareName(target);
       return found ? WhyNotLoaded(*found) : win32::kModNotFound;
     }
-    std::unique_ptr<Module> made(new (std::nothrow) PosixModule(handle));
-    if (!made) {
-      dlclose(handle);
-      return win32::kNotEnoughMemory;
-    }
+    std::unique_ptr<Module> made(new (std::nothrow) PosixModule(std::move(handle)));
+    if (!made) return win32::kNotEnoughMemory;
     *module = std::move(made);
     return win32::kSuccess;
   } catch (const std::bad_alloc&) {

@@ -28,10 +28,7 @@ void TakeRaisedSigpipe() {
   sigemptyset(&pipeOnly);
   sigaddset(&pipeOnly, SIGPIPE);
   const timespec noWait{0, 0};
-  int taken;
-  do {
-    taken = sigtimedwait(&pipeOnly, nullptr, &noWait);
-  } while (taken < 0 && errno == EINTR);
+  (void)RetryOnInterrupt([&] { return sigtimedwait(&pipeOnly, nullptr, &noWait); });
 }
 
 // Keeps SIGPIPE from the process while this thread writes: the signal stays blocked in this
@@ -71,7 +68,7 @@ class SigpipeBlock {
 bool PosixPipeEnd::AwaitReady(short events) {
   for (;;) {
     if (shut_.load(std::memory_order_acquire)) return false;
-    pollfd fds[2] = {{fd_, events, 0}, {wake_, POLLIN, 0}};
+    pollfd fds[2] = {{fd_.get(), events, 0}, {wake_.get(), POLLIN, 0}};
     const int ready = ::poll(fds, 2, -1);
     if (ready < 0 && errno != EINTR) return !shut_.load(std::memory_order_acquire);
     if (fds[1].revents != 0) return false;
@@ -87,9 +84,8 @@ Win32Error WriteAll(int fd, const char* bytes, uint32_t count, uint32_t* written
                     AwaitReady&& awaitReady) {
   uint32_t done = 0;
   while (done < count) {
-    ssize_t put = ::write(fd, bytes + done, count - done);
+    const ssize_t put = RetryOnInterrupt([&] { return ::write(fd, bytes + done, count - done); });
     if (put < 0) {
-      if (errno == EINTR) continue;
       if (errno == EAGAIN) {
         if (awaitReady()) continue;
         if (written != nullptr) *written = done;
@@ -118,16 +114,11 @@ void BlockSigpipeForThisThread() noexcept {
   sigpipeBlockedForLife = pthread_sigmask(SIG_BLOCK, &pipeOnly, nullptr) == 0;
 }
 
-PosixPipeEnd::~PosixPipeEnd() {
-  if (fd_ >= 0) close(fd_);
-  if (wake_ >= 0) close(wake_);
-}
-
 void PosixPipeEnd::Shut() {
   shut_.store(true, std::memory_order_release);
   const uint64_t one = 1;
   // Never read back: the descriptor stays readable, and every later poll returns at once.
-  (void)!::write(wake_, &one, sizeof one);
+  (void)!::write(wake_.get(), &one, sizeof one);
 }
 
 Win32Error PosixPipeEnd::Read(void* buffer, uint32_t count, uint32_t* read) {
@@ -137,9 +128,8 @@ Win32Error PosixPipeEnd::Read(void* buffer, uint32_t count, uint32_t* read) {
   if (shut_.load(std::memory_order_acquire)) return win32::kOperationAborted;
   ssize_t got;
   for (;;) {
-    got = ::read(fd_, buffer, count);
+    got = RetryOnInterrupt([&] { return ::read(fd_.get(), buffer, count); });
     if (got >= 0) break;
-    if (errno == EINTR) continue;
     if (errno != EAGAIN) return Win32FromErrno(errno);
     if (!AwaitReady(POLLIN)) return win32::kOperationAborted;
   }
@@ -158,12 +148,12 @@ Win32Error PosixPipeEnd::Write(const void* buffer, uint32_t count, uint32_t* wri
   auto awaitRoom = [this] { return AwaitReady(POLLOUT); };
   if (sigpipeBlockedForLife) {
     // Blocked since the thread began: a SIGPIPE pending for it is one its own write raised.
-    const Win32Error error = WriteAll(fd_, bytes, count, written, &raised, awaitRoom);
+    const Win32Error error = WriteAll(fd_.get(), bytes, count, written, &raised, awaitRoom);
     if (raised) TakeRaisedSigpipe();
     return error;
   }
   SigpipeBlock block;
-  const Win32Error error = WriteAll(fd_, bytes, count, written, &raised, awaitRoom);
+  const Win32Error error = WriteAll(fd_.get(), bytes, count, written, &raised, awaitRoom);
   if (raised) block.NoteRaised();
   return error;
 }
@@ -173,33 +163,22 @@ Win32Error PosixOs::CreatePipe(uint32_t sizeHint, std::unique_ptr<PipeEnd>* read
   if (readEnd == nullptr || writeEnd == nullptr) return win32::kInvalidParameter;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return Win32FromErrno(errno);
+  ScopedFd readFd(fds[0]);
+  ScopedFd writeFd(fds[1]);
   if (sizeHint > 0 && sizeHint <= 0x7FFFFFFFu) {
     // Only a hint: a size the system refuses leaves its default.
-    (void)fcntl(fds[1], F_SETPIPE_SZ, static_cast<int>(sizeHint));
+    (void)fcntl(writeFd.get(), F_SETPIPE_SZ, static_cast<int>(sizeHint));
   }
-  const int readWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  const int writeWake = readWake < 0 ? -1 : eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (writeWake < 0) {
-    const Win32Error error = Win32FromErrno(errno);
-    if (readWake >= 0) close(readWake);
-    close(fds[0]);
-    close(fds[1]);
-    return error;
-  }
-  std::unique_ptr<PipeEnd> reader(new (std::nothrow) PosixPipeEnd(fds[0], readWake));
-  if (!reader) {
-    close(readWake);
-    close(writeWake);
-    close(fds[0]);
-    close(fds[1]);
-    return win32::kNotEnoughMemory;
-  }
-  std::unique_ptr<PipeEnd> writer(new (std::nothrow) PosixPipeEnd(fds[1], writeWake));
-  if (!writer) {
-    close(writeWake);
-    close(fds[1]);
-    return win32::kNotEnoughMemory;
-  }
+  ScopedFd readWake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!readWake.valid()) return Win32FromErrno(errno);
+  ScopedFd writeWake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!writeWake.valid()) return Win32FromErrno(errno);
+  std::unique_ptr<PipeEnd> reader(new (std::nothrow)
+                                      PosixPipeEnd(std::move(readFd), std::move(readWake)));
+  if (!reader) return win32::kNotEnoughMemory;
+  std::unique_ptr<PipeEnd> writer(new (std::nothrow)
+                                      PosixPipeEnd(std::move(writeFd), std::move(writeWake)));
+  if (!writer) return win32::kNotEnoughMemory;
   *readEnd = std::move(reader);
   *writeEnd = std::move(writer);
   return win32::kSuccess;

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "platform/os.h"
+#include "platform/posix/scoped_fd.h"
 
 namespace tarvex {
 
@@ -11,9 +12,7 @@ namespace tarvex {
 // for the end's wake descriptor, which Shut makes readable for good.
 class PosixPipeEnd : public PipeEnd {
  public:
-  // Takes both descriptors.
-  PosixPipeEnd(int fd, int wake) : fd_(fd), wake_(wake) {}
-  ~PosixPipeEnd() override;
+  PosixPipeEnd(ScopedFd fd, ScopedFd wake) : fd_(std::move(fd)), wake_(std::move(wake)) {}
   PosixPipeEnd(const PosixPipeEnd&) = delete;
   PosixPipeEnd& operator=(const PosixPipeEnd&) = delete;
 
@@ -22,14 +21,14 @@ class PosixPipeEnd : public PipeEnd {
   void Shut() override;
 
   // For tests of the stand-in itself.
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
 
  private:
   // Waits until the pipe is ready for `events`; false once the end is shut.
   bool AwaitReady(short events);
 
-  int fd_;
-  int wake_;
+  ScopedFd fd_;
+  ScopedFd wake_;
   std::atomic<bool> shut_{false};
 };
 

@@ -1,49 +1,13 @@
 // Owners of Win32 handles: a value and the traits that know how to close it.
 #pragma once
 
+#include "platform/scoped_generic.h"
 #include "platform/win32/windows_api.h"
 
 namespace tarvex::win32os {
 
 template <typename Traits>
-class ScopedHandle {
- public:
-  using Value = typename Traits::Value;
-
-  ScopedHandle() = default;
-  explicit ScopedHandle(Value value) : value_(value) {}
-  ~ScopedHandle() { Reset(); }
-  ScopedHandle(const ScopedHandle&) = delete;
-  ScopedHandle& operator=(const ScopedHandle&) = delete;
-  ScopedHandle(ScopedHandle&& other) noexcept : value_(other.Release()) {}
-  ScopedHandle& operator=(ScopedHandle&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      value_ = other.Release();
-    }
-    return *this;
-  }
-
-  bool valid() const { return Traits::IsValid(value_); }
-  Value get() const { return value_; }
-  // For calls that hand a new handle out through a pointer.
-  Value* Receive() {
-    Reset();
-    return &value_;
-  }
-  Value Release() {
-    Value kept = value_;
-    value_ = Traits::Invalid();
-    return kept;
-  }
-  void Reset() {
-    if (Traits::IsValid(value_)) Traits::Close(value_);
-    value_ = Traits::Invalid();
-  }
-
- private:
-  Value value_ = Traits::Invalid();
-};
+using ScopedHandle = ScopedGeneric<Traits>;
 
 // Kernel objects: pipe ends, threads, events, files, tokens. Null and INVALID_HANDLE_VALUE
 // both mean none (CreateFileW fails with the one, the other calls with the other).
