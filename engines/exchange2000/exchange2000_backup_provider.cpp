@@ -11,6 +11,7 @@
 #include "format/exchange2000_writer.h"
 #include "format/multi_string.h"
 #include "platform/log.h"
+#include "platform/vendor_lists.h"
 #include "streams/backup_input_stream.h"
 
 namespace tarvex {
@@ -41,14 +42,16 @@ HRESULT Exchange2000BackupProvider::OnConversation(LibraryCall&& call) {
 
 HRESULT Exchange2000BackupProvider::Prepare() {
   if (!client_.IsLoaded()) return kHrDllNotFound;
+  const HRESULT hr = OpenConversation();
+  if (Failed(hr)) (void)End(false);
+  return hr;
+}
 
+HRESULT Exchange2000BackupProvider::OpenConversation() {
   // Not under the guard: the cut takes the ActiveBackups lock.
   std::u16string wanted;
   HRESULT hr = stream().CutComponentName(&wanted);
-  if (Failed(hr)) {
-    (void)End(false);
-    return hr;
-  }
+  if (Failed(hr)) return hr;
   // The name is compared as the library's names are: up to its first NUL.
   wanted.resize(std::char_traits<char16_t>::length(wanted.c_str()));
 
@@ -59,26 +62,21 @@ HRESULT Exchange2000BackupProvider::Prepare() {
     HRESULT prepared = client_.HrESEBackupPrepare(stream().ServerName(), stream().ComponentName(),
                                                   &count, &instances, &context);
     // Kept even on failure: whatever the library handed out is ended by End.
-    instanceCount_ = count;
-    instances_ = instances;
+    instances_.Reset(instances);
+    instances_.traits().count = count;
     context_ = context;
     return prepared;
   });
   if (Failed(hr)) {
     LogMessage("HrESEBackupPrepare failed %08x\n", hr);
-    (void)End(false);
     return hr;
   }
 
   bool found = false;
   hr = ChooseInstance(wanted, &found);
-  if (Failed(hr)) {
-    (void)End(false);
-    return hr;
-  }
+  if (Failed(hr)) return hr;
   if (!found) {
     LogMessage("Failed to find instance '%ls'\n", wanted);
-    (void)End(false);
     return kEFail;
   }
   LogMessage("Backup up inst %ls\n", chosen_.name);
@@ -93,21 +91,17 @@ HRESULT Exchange2000BackupProvider::Prepare() {
   });
   if (Failed(hr)) {
     LogMessage("Failed to setup %08x\n", hr);
-    (void)End(false);
     return hr;
   }
-  if (Failed(copied)) {
-    (void)End(false);
-    return copied;
-  }
-  return hr;
+  return Failed(copied) ? copied : hr;
 }
 
 HRESULT Exchange2000BackupProvider::ChooseInstance(const std::u16string& wanted, bool* found) {
   *found = false;
   return OnConversation([&]() -> HRESULT {
-    for (uint32_t i = 0; i < instanceCount_ && instances_ != nullptr; ++i) {
-      const EseInstanceRecord& record = instances_[i];
+    const uint32_t count = instances_.traits().count;
+    for (uint32_t i = 0; i < count && instances_.valid(); ++i) {
+      const EseInstanceRecord& record = instances_.get()[i];
       LogMessage("%d %ls\n", static_cast<int32_t>(i), record.name);
       // The walk goes on after a match: of two records with the name, the later one counts.
       if (record.name != nullptr && View(record.name) == wanted) {
@@ -118,7 +112,7 @@ HRESULT Exchange2000BackupProvider::ChooseInstance(const std::u16string& wanted,
     }
     if (!*found) return kSOk;
     try {
-      chosen_.name.assign(View(instances_[chosenIndex_].name));
+      chosen_.name.assign(View(instances_.get()[chosenIndex_].name));
     } catch (const std::bad_alloc&) {
       return kEOutOfMemory;
     }
@@ -127,7 +121,7 @@ HRESULT Exchange2000BackupProvider::ChooseInstance(const std::u16string& wanted,
 }
 
 HRESULT Exchange2000BackupProvider::CopyChosenInstance() {
-  const EseInstanceRecord& record = instances_[chosenIndex_];
+  const EseInstanceRecord& record = instances_.get()[chosenIndex_];
   if (record.databaseCount != 0 && record.databases == nullptr) {
     LogMessage("Instance %ls reports %u databases without their records\n", chosen_.name,
                record.databaseCount);
@@ -160,11 +154,7 @@ HRESULT Exchange2000BackupProvider::End(bool success) {
   (void)ending;
   HRESULT hr = kSOk;
   if (context_ != nullptr) (void)client_.HrESEBackupInstanceEnd(context_, success ? 1 : 0);
-  if (instances_ != nullptr) {
-    client_.ESEBackupFreeInstanceInfo(instanceCount_, instances_);
-    instances_ = nullptr;
-    instanceCount_ = 0;
-  }
+  instances_.Reset();
   if (context_ != nullptr) {
     hr = client_.HrESEBackupEnd(context_);
     if (Failed(hr)) LogMessage("HrESEBackupEnd failed %08x\n", hr);
@@ -217,17 +207,14 @@ HRESULT Exchange2000BackupProvider::BackupStorageGroup() {
 }
 
 HRESULT Exchange2000BackupProvider::BackupLogs() {
-  char16_t* logList = nullptr;
-  HRESULT hr =
-      OnConversation([&] { return client_.HrESEBackupGetLogAndPatchFiles(context_, &logList); });
+  ScopedEseList owned(EseListTraits{&client_});
+  HRESULT hr = OnConversation(
+      [&] { return client_.HrESEBackupGetLogAndPatchFiles(context_, owned.Receive()); });
   if (Failed(hr)) {
     LogMessage("HrESEBackupGetLogAndPatchFiles failed %08x\n", hr);
     return hr;
   }
-  // The list is the library's: it goes back to it whatever happens below.
-  auto release = [this](char16_t* list) { client_.ESEBackupFree(list); };
-  std::unique_ptr<char16_t, decltype(release)> owned(logList, release);
-
+  const char16_t* logList = owned.get();
   hr = exchange2000::WriteLogHeaderAndList(stream(), logList);
   if (Failed(hr)) return hr;
   if (logList == nullptr) return hr;

@@ -10,6 +10,7 @@
 #include "platform/client_library.h"
 #include "platform/hresult.h"
 #include "platform/os.h"
+#include "platform/vendor_lists.h"
 #include "streams/backup_provider.h"
 
 namespace tarvex {
@@ -43,6 +44,8 @@ class Exchange2000BackupProvider final : public BackupProvider {
   [[nodiscard]] HRESULT OnConversation(LibraryCall&& call);
 
   // The walk over the instance records: logs each, picks the last one named `wanted`.
+  // Prepare's steps up to the first failure, which Prepare then ends the conversation on.
+  [[nodiscard]] HRESULT OpenConversation();
   [[nodiscard]] HRESULT ChooseInstance(const std::u16string& wanted, bool* found);
   // Copies the chosen record as it stands; under the guard.
   [[nodiscard]] HRESULT CopyChosenInstance();
@@ -56,8 +59,7 @@ class Exchange2000BackupProvider final : public BackupProvider {
   EseBackupClient client_;
   // The conversation: touched only under the guard.
   void* context_ = nullptr;
-  uint32_t instanceCount_ = 0;
-  EseInstanceRecord* instances_ = nullptr;
+  ScopedEseInstanceList instances_{EseInstanceListTraits{&client_}};
   uint32_t chosenIndex_ = 0;
   uint64_t chosenId_ = 0;
   // The worker's own, from Setup on.

@@ -9,6 +9,7 @@
 #include "format/log_file_name.h"
 #include "format/multi_string.h"
 #include "platform/log.h"
+#include "platform/vendor_lists.h"
 #include "streams/restore_output_stream.h"
 
 namespace tarvex {
@@ -20,10 +21,12 @@ constexpr uint32_t kCompleteFlags = 0x10000;
 }  // namespace
 
 struct Exchange2000RestoreProvider::RestoreState {
+  explicit RestoreState(const EseBackupClient& client)
+      : environment(EseRestoreEnvironmentTraits{&client}) {}
   WideBuffer serviceName;
   WideBuffer instanceName;
   std::vector<DatabaseEntry> databases;
-  EseRestoreEnvironment* environment = nullptr;
+  ScopedEseRestoreEnvironment environment;
   WideBuffer logList;
 };
 
@@ -43,13 +46,10 @@ HRESULT Exchange2000RestoreProvider::Restore() {
 }
 
 HRESULT Exchange2000RestoreProvider::RestoreStorageGroup() {
-  RestoreState state;
+  RestoreState state(client_);
   HRESULT hr = RestoreSteps(state);
 
-  if (state.environment != nullptr) {
-    client_.ESERestoreFreeEnvironment(state.environment);
-    state.environment = nullptr;
-  }
+  state.environment.Reset();
   // The destination lists stay the library's: closing the restore releases them.
   state.databases.clear();
   state.logList.reset();
@@ -92,12 +92,12 @@ HRESULT Exchange2000RestoreProvider::RestoreSteps(RestoreState& state) {
     if (Failed(hr)) return hr;
   }
 
-  hr = client_.HrESERestoreGetEnvironment(context_, &state.environment);
+  hr = client_.HrESERestoreGetEnvironment(context_, state.environment.Receive());
   if (Failed(hr)) {
     LogMessage("HrESERestoreGetEnvironment failed %08x\n", hr);
     return hr;
   }
-  if (state.environment == nullptr || state.environment->logPath == nullptr) {
+  if (!state.environment.valid() || state.environment.get()->logPath == nullptr) {
     LogMessage("HrESERestoreGetEnvironment gave no log path\n");
     return kHrInvalidData;
   }
@@ -115,7 +115,7 @@ HRESULT Exchange2000RestoreProvider::RestoreSteps(RestoreState& state) {
     LogMessage("HrESERestoreSaveEnvironment failed %08x\n", hr);
     return hr;
   }
-  const char16_t* logPath = state.environment->logPath;
+  const char16_t* logPath = state.environment.get()->logPath;
   hr = client_.HrESERestoreComplete(context_, logPath, logPath, state.serviceName.get(),
                                     kCompleteFlags);
   if (Failed(hr)) LogMessage("HrESERestoreComplete %08x\n", hr);
@@ -179,7 +179,7 @@ HRESULT Exchange2000RestoreProvider::RestoreLogs(RestoreState& state, uint8_t* d
   // The names come from the stream: each must stay a file of its own in the log directory,
   // apart from the other logs and from the database files restored already (the log
   // directory may be theirs), and all are checked before the first log file is written.
-  const char16_t* logPath = state.environment->logPath;
+  const char16_t* logPath = state.environment.get()->logPath;
   const char16_t* logs = state.logList.get();
   FileNameSet placed;
   FileNameSet written;

@@ -14,29 +14,6 @@
 
 namespace tarvex {
 
-// A list that HrBackupGetDatabaseNamesW or HrBackupGetBackupLogsW handed out, given back
-// with BackupFree.
-class Exchange55BackupProvider::LibraryList {
- public:
-  explicit LibraryList(Exchange55BackupProvider& provider) : provider_(provider) {}
-  LibraryList(const LibraryList&) = delete;
-  LibraryList& operator=(const LibraryList&) = delete;
-  ~LibraryList() { Release(); }
-
-  char16_t** place() { return &list_; }
-  const char16_t* get() const { return list_; }
-
-  void Release() {
-    if (list_ == nullptr) return;
-    (void)provider_.client_.BackupFree(list_);
-    list_ = nullptr;
-  }
-
- private:
-  Exchange55BackupProvider& provider_;
-  char16_t* list_ = nullptr;
-};
-
 Exchange55BackupProvider::Exchange55BackupProvider(BackupInputStream& stream, Os& os)
     : BackupProvider(stream), client_(os) {}
 
@@ -80,16 +57,17 @@ HRESULT Exchange55BackupProvider::Prepare() {
 }
 
 HRESULT Exchange55BackupProvider::Backup() {
-  LibraryList databases(*this);
-  LibraryList logs(*this);
+  // Given back before the conversation ends.
+  ScopedEdbList databases(EdbListTraits{&client_});
+  ScopedEdbList logs(EdbListTraits{&client_});
   HRESULT hr = WriteComponent(&databases, &logs);
-  logs.Release();
-  databases.Release();
+  logs.Reset();
+  databases.Reset();
   const HRESULT ended = End(Succeeded(hr));
   return Failed(hr) ? hr : ended;
 }
 
-HRESULT Exchange55BackupProvider::WriteComponent(LibraryList* databases, LibraryList* logs) {
+HRESULT Exchange55BackupProvider::WriteComponent(ScopedEdbList* databases, ScopedEdbList* logs) {
   const bool logsOnly = stream().LogsOnly();
   HRESULT hr = kSOk;
   uint32_t databaseCount = 0;
@@ -97,7 +75,7 @@ HRESULT Exchange55BackupProvider::WriteComponent(LibraryList* databases, Library
     uint32_t size = 0;
     if (!OnConversation(
             [&](void* context) {
-              return client_.HrBackupGetDatabaseNamesW(context, databases->place(), &size);
+              return client_.HrBackupGetDatabaseNamesW(context, databases->Receive(), &size);
             },
             &hr)) {
       return hr;
@@ -118,7 +96,7 @@ HRESULT Exchange55BackupProvider::WriteComponent(LibraryList* databases, Library
 
   uint32_t size = 0;
   if (!OnConversation(
-          [&](void* context) { return client_.HrBackupGetBackupLogsW(context, logs->place(), &size); },
+          [&](void* context) { return client_.HrBackupGetBackupLogsW(context, logs->Receive(), &size); },
           &hr)) {
     return hr;
   }

@@ -11,6 +11,7 @@
 #include "platform/client_library.h"
 #include "platform/hresult.h"
 #include "platform/os.h"
+#include "platform/vendor_lists.h"
 #include "streams/backup_provider.h"
 
 namespace tarvex {
@@ -27,8 +28,6 @@ class Exchange55BackupProvider final : public BackupProvider {
   [[nodiscard]] uint32_t Version() const override { return exchange55::kVersionWord; }
 
  private:
-  class LibraryList;
-
   // Runs one library call with the conversation's context under the guard; false, with
   // kConversationEnded, once the conversation has been ended from outside.
   template <typename LibraryCall>
@@ -36,7 +35,7 @@ class Exchange55BackupProvider final : public BackupProvider {
   std::optional<std::string> ErrorText(HRESULT hr) const;
 
   // Everything after the version word, up to the truncation of the logs.
-  [[nodiscard]] HRESULT WriteComponent(LibraryList* databases, LibraryList* logs);
+  [[nodiscard]] HRESULT WriteComponent(ScopedEdbList* databases, ScopedEdbList* logs);
   // One file element for one library entry: its type code, then its name.
   [[nodiscard]] HRESULT BackupFile(const char16_t* entry);
   // Reads and writes the file's bytes; the file is open in the conversation.

@@ -24,16 +24,10 @@ Exchange55RestoreProvider::Exchange55RestoreProvider(RestoreOutputStream& stream
       client_(os),
       errorText_([this](HRESULT hr) { return ErrorText(hr); }) {}
 
-Exchange55RestoreProvider::~Exchange55RestoreProvider() { ReleaseLocations(); }
+Exchange55RestoreProvider::~Exchange55RestoreProvider() = default;
 
 std::optional<std::string> Exchange55RestoreProvider::ErrorText(HRESULT hr) const {
   return client_.LibraryErrorText(hr, false);
-}
-
-void Exchange55RestoreProvider::ReleaseLocations() {
-  if (locations_ == nullptr) return;
-  (void)client_.BackupFree(locations_);
-  locations_ = nullptr;
 }
 
 HRESULT Exchange55RestoreProvider::Restore() {
@@ -63,8 +57,7 @@ HRESULT Exchange55RestoreProvider::RestoreComponent(const StreamHeader& header,
                TextOrNull(ErrorText(hr)));
     return hr;
   }
-  locations_ = nullptr;
-  hr = client_.HrRestoreGetDatabaseLocationsW(*context, &locations_, &locationsSize_);
+  hr = client_.HrRestoreGetDatabaseLocationsW(*context, locations_.Receive(), &locationsSize_);
   if (Failed(hr)) {
     LogMessage("Unable to query database locations on %ls.\n%s\n", serverName,
                TextOrNull(ErrorText(hr)));
@@ -166,13 +159,14 @@ HRESULT Exchange55RestoreProvider::Destination(const FileHeader& header,
                                                std::u16string* destination) {
   // An exact place is taken whatever the stored name says. It is noted, so that no file
   // placed by its name lands on it later (two files of one code are the library's affair).
-  if (const char16_t* path = exchange55::FindLocation(locations_, header.typeCode)) {
+  if (const char16_t* path = exchange55::FindLocation(locations_.get(), header.typeCode)) {
     *destination = path;
     const HRESULT hr = destinations_.Add(*destination);
     return hr == kEOutOfMemory ? hr : kSOk;
   }
   if ((header.typeCode & kLogDirectoryBit) != 0) {
-    const char16_t* logDirectory = exchange55::FindLocation(locations_, exchange55::kLogDirectoryCode);
+    const char16_t* logDirectory =
+        exchange55::FindLocation(locations_.get(), exchange55::kLogDirectoryCode);
     if (logDirectory == nullptr) {
       LogMessage("Could not find log directory.\n");
       return kHrFileNotFound;
@@ -255,7 +249,7 @@ HRESULT Exchange55RestoreProvider::WriteFile(const FileHeader& header,
 HRESULT Exchange55RestoreProvider::Register(void* context) {
   const char16_t* logPath = nullptr;
   const char16_t* checkpointPath = nullptr;
-  exchange55::ForEachLocation(locations_, [&](uint16_t code, const char16_t* path) {
+  exchange55::ForEachLocation(locations_.get(), [&](uint16_t code, const char16_t* path) {
     LogMessage("Dir %02x)%ls\n", code, path);
     if (code == exchange55::kLogDirectoryCode) logPath = path;
     if (code == exchange55::kCheckpointCode) checkpointPath = path;
@@ -283,7 +277,7 @@ HRESULT Exchange55RestoreProvider::Register(void* context) {
 HRESULT Exchange55RestoreProvider::Finish(void* context, HRESULT result) {
   if (context == nullptr) return result;
   // The registration has copied what it keeps of the list.
-  ReleaseLocations();
+  locations_.Reset();
   (void)client_.HrRestoreRegisterComplete(context, result);
   if (Failed(result)) {
     (void)client_.HrRestoreEnd(context);

@@ -16,6 +16,7 @@
 #include "platform/client_library.h"
 #include "platform/hresult.h"
 #include "platform/os.h"
+#include "platform/vendor_lists.h"
 #include "streams/restore_provider.h"
 
 namespace tarvex {
@@ -52,15 +53,14 @@ class Exchange55RestoreProvider final : public RestoreProvider {
   [[nodiscard]] HRESULT Register(void* context);
   // Tells the server the outcome and ends the conversation, on every path that has one.
   [[nodiscard]] HRESULT Finish(void* context, HRESULT result);
-  void ReleaseLocations();
 
   std::optional<std::string> ErrorText(HRESULT hr) const;
 
   Os& os_;
   EdbBackupClient client_;
   exchange55::ErrorTextFunction errorText_;
-  char16_t* locations_ = nullptr;  // the library's, given back with BackupFree
-  uint32_t locationsSize_ = 0;     // not read
+  ScopedEdbList locations_{EdbListTraits{&client_}};
+  uint32_t locationsSize_ = 0;  // not read
   std::optional<std::u16string> backupLogDirectory_;
   std::vector<RestoreMapEntry> restoreMap_;
   // Where the files of this restore went so far, database files and logs alike.
