@@ -21,16 +21,18 @@ inline constexpr HRESULT kHrInvalidData = MakeHResult(0x8007000D);      // ERROR
 inline constexpr HRESULT kEOutOfMemory = MakeHResult(0x8007000E);       // ERROR_OUTOFMEMORY
 inline constexpr HRESULT kHrWriteFault = MakeHResult(0x8007001D);       // short write
 inline constexpr HRESULT kHrReadFault = MakeHResult(0x8007001E);        // short read or no data
-inline constexpr HRESULT kHrGenFailure = MakeHResult(0x8007001F);       // no native object / array unavailable
+// No native object bound, or a Java array unavailable.
+inline constexpr HRESULT kHrGenFailure = MakeHResult(0x8007001F);
 inline constexpr HRESULT kHrSharingViolation = MakeHResult(0x80070020);
-inline constexpr HRESULT kHrHandleDiskFull = MakeHResult(0x80070027);   // version word not fully written
+inline constexpr HRESULT kHrHandleDiskFull = MakeHResult(0x80070027);   // short version word
 inline constexpr HRESULT kHrInvalidName = MakeHResult(0x8007007B);      // ERROR_INVALID_NAME
 inline constexpr HRESULT kHrFilenameExcedRange = MakeHResult(0x800700CE);
 inline constexpr HRESULT kHrDllNotFound = MakeHResult(0x80070485);      // client library not usable
 inline constexpr HRESULT kHrFileCorrupt = MakeHResult(0x80070570);      // ERROR_FILE_CORRUPT
 inline constexpr HRESULT kExtraData = MakeHResult(0x800703EE);          // ERROR_FILE_INVALID
 inline constexpr HRESULT kNotServedByExchange55 = MakeHResult(0xC7FE1F42);
-inline constexpr HRESULT kCallerWritesFile = MakeHResult(0xC7FF0FA5);   // HrESERestoreOpenFile: write it yourself
+// HrESERestoreOpenFile: the caller writes the file itself.
+inline constexpr HRESULT kCallerWritesFile = MakeHResult(0xC7FF0FA5);
 
 inline constexpr bool Failed(HRESULT hr) { return hr < 0; }
 inline constexpr bool Succeeded(HRESULT hr) { return hr >= 0; }

@@ -65,7 +65,8 @@ TEST_F(PathRulesTest, UncPathsMapBelowTheNetworkRoot) {
       {"//server1/c$/DIR/file.TXT", win32::kSuccess, "SERVER1/C$/dir/File.txt"},
       {"\\\\SERVER1/C$\\dir/File.txt", win32::kSuccess, "SERVER1/C$/dir/File.txt"},
       {"\\\\server1\\c$\\dir\\new.txt", win32::kSuccess, "SERVER1/C$/dir/new.txt"},
-      {"\\\\SERVER1\\C$\\missing\\Deeper\\x.txt", win32::kSuccess, "SERVER1/C$/missing/Deeper/x.txt"},
+      {"\\\\SERVER1\\C$\\missing\\Deeper\\x.txt", win32::kSuccess,
+       "SERVER1/C$/missing/Deeper/x.txt"},
       {"\\\\SERVER1\\C$", win32::kSuccess, "SERVER1/C$"},
       {"\\\\SERVER1\\C$\\", win32::kSuccess, "SERVER1/C$"},
       {"\\\\SERVER1\\data\\a", win32::kSuccess, "SERVER1/Data/a"},
@@ -185,7 +186,8 @@ TEST_F(PathRulesTest, OverLongNamesAndPathsExceedTheRange) {
         << path.substr(0, 40);
   }
   std::string host;
-  EXPECT_EQ(ResolveWindowsPath("\\\\SERVER1\\C$\\" + longest, environment_, &host), win32::kSuccess);
+  EXPECT_EQ(ResolveWindowsPath("\\\\SERVER1\\C$\\" + longest, environment_, &host),
+            win32::kSuccess);
   EXPECT_EQ(host, root_.string() + "/SERVER1/C$/" + longest);
 }
 

@@ -55,4 +55,12 @@ class ScopedGeneric {
   [[no_unique_address]] Traits traits_;
 };
 
+// For traits whose values are pointers or pointer-like handles that null leaves empty.
+template <typename Pointer>
+struct NullIsInvalid {
+  using Value = Pointer;
+  static Value Invalid() { return nullptr; }
+  static bool IsValid(Value value) { return value != nullptr; }
+};
+
 }  // namespace tarvex

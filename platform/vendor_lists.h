@@ -9,45 +9,37 @@
 
 namespace tarvex {
 
-// Multi-strings and buffers of ESEBCLI2.DLL, given back with ESEBackupFree.
-struct EseListTraits {
-  using Value = char16_t*;
+// A pointer that `Client` handed out, given back through its bound entry `Free`.
+template <typename Client, typename T, auto Free>
+struct LibraryPointerTraits {
+  using Value = T*;
   static Value Invalid() { return nullptr; }
-  static bool IsValid(Value list) { return list != nullptr; }
-  void Close(Value list) const { client->ESEBackupFree(list); }
-  const EseBackupClient* client = nullptr;
+  static bool IsValid(Value pointer) { return pointer != nullptr; }
+  void Close(Value pointer) const { (void)(client->*Free)(pointer); }
+  const Client* client = nullptr;
 };
+
+// Multi-strings and buffers of ESEBCLI2.DLL.
+using EseListTraits =
+    LibraryPointerTraits<EseBackupClient, char16_t, &EseBackupClient::ESEBackupFree>;
 using ScopedEseList = ScopedGeneric<EseListTraits>;
 
+using EseRestoreEnvironmentTraits =
+    LibraryPointerTraits<EseBackupClient, EseRestoreEnvironment,
+                         &EseBackupClient::ESERestoreFreeEnvironment>;
+using ScopedEseRestoreEnvironment = ScopedGeneric<EseRestoreEnvironmentTraits>;
+
+// Multi-strings of EDBBCLI.DLL.
+using EdbListTraits =
+    LibraryPointerTraits<EdbBackupClient, char16_t, &EdbBackupClient::BackupFree>;
+using ScopedEdbList = ScopedGeneric<EdbListTraits>;
+
 // The instance records of HrESEBackupPrepare, given back with their count.
-struct EseInstanceListTraits {
-  using Value = EseInstanceRecord*;
-  static Value Invalid() { return nullptr; }
-  static bool IsValid(Value records) { return records != nullptr; }
+struct EseInstanceListTraits : NullIsInvalid<EseInstanceRecord*> {
   void Close(Value records) const { client->ESEBackupFreeInstanceInfo(count, records); }
   const EseBackupClient* client = nullptr;
   uint32_t count = 0;
 };
 using ScopedEseInstanceList = ScopedGeneric<EseInstanceListTraits>;
-
-// The environment of HrESERestoreGetEnvironment, given back with ESERestoreFreeEnvironment.
-struct EseRestoreEnvironmentTraits {
-  using Value = EseRestoreEnvironment*;
-  static Value Invalid() { return nullptr; }
-  static bool IsValid(Value environment) { return environment != nullptr; }
-  void Close(Value environment) const { client->ESERestoreFreeEnvironment(environment); }
-  const EseBackupClient* client = nullptr;
-};
-using ScopedEseRestoreEnvironment = ScopedGeneric<EseRestoreEnvironmentTraits>;
-
-// Multi-strings of EDBBCLI.DLL, given back with BackupFree.
-struct EdbListTraits {
-  using Value = char16_t*;
-  static Value Invalid() { return nullptr; }
-  static bool IsValid(Value list) { return list != nullptr; }
-  void Close(Value list) const { (void)client->BackupFree(list); }
-  const EdbBackupClient* client = nullptr;
-};
-using ScopedEdbList = ScopedGeneric<EdbListTraits>;
 
 }  // namespace tarvex

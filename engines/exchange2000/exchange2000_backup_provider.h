@@ -59,7 +59,7 @@ class Exchange2000BackupProvider final : public BackupProvider {
   EseBackupClient client_;
   // The conversation: touched only under the guard.
   void* context_ = nullptr;
-  ScopedEseInstanceList instances_{EseInstanceListTraits{&client_}};
+  ScopedEseInstanceList instances_{EseInstanceListTraits{{}, &client_}};
   uint32_t chosenIndex_ = 0;
   uint64_t chosenId_ = 0;
   // The worker's own, from Setup on.

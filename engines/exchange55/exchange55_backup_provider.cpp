@@ -96,7 +96,9 @@ HRESULT Exchange55BackupProvider::WriteComponent(ScopedEdbList* databases, Scope
 
   uint32_t size = 0;
   if (!OnConversation(
-          [&](void* context) { return client_.HrBackupGetBackupLogsW(context, logs->Receive(), &size); },
+          [&](void* context) {
+            return client_.HrBackupGetBackupLogsW(context, logs->Receive(), &size);
+          },
           &hr)) {
     return hr;
   }

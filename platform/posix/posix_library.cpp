@@ -40,7 +40,8 @@ class PosixModule : public Module {
   }
 
   std::optional<std::string> Message(uint32_t code) override {
-    auto lookup = reinterpret_cast<MessageTableLookupFn>(dlsym(handle_.get(), "MessageTableLookup"));
+    auto lookup =
+        reinterpret_cast<MessageTableLookupFn>(dlsym(handle_.get(), "MessageTableLookup"));
     if (lookup == nullptr) return std::nullopt;
     const char* text = lookup(code);
     if (text == nullptr) return std::nullopt;

@@ -19,10 +19,7 @@ struct FdTraits {
 };
 using ScopedFd = ScopedGeneric<FdTraits>;
 
-struct DlHandleTraits {
-  using Value = void*;
-  static Value Invalid() { return nullptr; }
-  static bool IsValid(Value handle) { return handle != nullptr; }
+struct DlHandleTraits : NullIsInvalid<void*> {
   static void Close(Value handle) { ::dlclose(handle); }
 };
 using ScopedDlHandle = ScopedGeneric<DlHandleTraits>;

@@ -19,27 +19,18 @@ struct KernelHandleTraits {
 };
 using ScopedKernelHandle = ScopedHandle<KernelHandleTraits>;
 
-struct RegistryKeyTraits {
-  using Value = HKEY;
-  static Value Invalid() { return nullptr; }
-  static bool IsValid(Value value) { return value != nullptr; }
+struct RegistryKeyTraits : NullIsInvalid<HKEY> {
   static void Close(Value value) { ::RegCloseKey(value); }
 };
 using ScopedRegistryKey = ScopedHandle<RegistryKeyTraits>;
 
-struct ModuleTraits {
-  using Value = HMODULE;
-  static Value Invalid() { return nullptr; }
-  static bool IsValid(Value value) { return value != nullptr; }
+struct ModuleTraits : NullIsInvalid<HMODULE> {
   static void Close(Value value) { ::FreeLibrary(value); }
 };
 using ScopedModule = ScopedHandle<ModuleTraits>;
 
 // A buffer that FormatMessage allocated.
-struct LocalMemoryTraits {
-  using Value = char*;
-  static Value Invalid() { return nullptr; }
-  static bool IsValid(Value value) { return value != nullptr; }
+struct LocalMemoryTraits : NullIsInvalid<char*> {
   static void Close(Value value) { ::LocalFree(value); }
 };
 using ScopedLocalMemory = ScopedHandle<LocalMemoryTraits>;
