@@ -5,7 +5,8 @@
 # cross compiler and 32-bit Wine, which needs the i386 architecture).
 set -euo pipefail
 packages=(build-essential cmake g++ g++-multilib googletest libgtest-dev libgmock-dev
-  libbenchmark-dev nlohmann-json3-dev openjdk-17-jdk-headless junit5 libpicocli-java)
+  libbenchmark-dev nlohmann-json3-dev openjdk-17-jdk-headless junit5 libpicocli-java
+  clang libclang-rt-14-dev)  # clang and its libFuzzer runtime: the fuzz stage
 sudo_cmd=""; [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
 update=0
 if [ "${TARVEX_SKIP_WIN32:-0}" != 1 ]; then
