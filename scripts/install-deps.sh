@@ -6,7 +6,8 @@
 set -euo pipefail
 packages=(build-essential cmake g++ g++-multilib googletest libgtest-dev libgmock-dev
   libbenchmark-dev nlohmann-json3-dev openjdk-17-jdk-headless junit5 libpicocli-java
-  python3)
+  python3
+  clang libclang-rt-14-dev)  # clang and its libFuzzer runtime: the fuzz stage
 sudo_cmd=""; [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
 update=0
 if [ "${TARVEX_SKIP_WIN32:-0}" != 1 ]; then

@@ -2,11 +2,14 @@
 # Builds Tarvex and runs every test: the normal build with the Java tests (build/), Tarvex.dll
 # for 32-bit Windows with its C++ tests under Wine (build-win32/), the C++ tests under
 # AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/) and under ThreadSanitizer
-# (build-tsan/). Installs missing Debian packages first.
+# (build-tsan/), then the libFuzzer targets for a short run each (build-fuzz/). Installs
+# missing Debian packages first.
 #
 # Environment: TARVEX_JOBS (parallel jobs; default: the core count, at most 8),
 # TARVEX_SKIP_TSAN=1 (skip the ThreadSanitizer run where TSan cannot run at all),
-# TARVEX_SKIP_WIN32=1 (skip the Windows build locally; CI always runs it).
+# TARVEX_SKIP_WIN32=1 (skip the Windows build locally; CI always runs it),
+# TARVEX_FUZZ_SECONDS (time per fuzz target; default 60), TARVEX_SKIP_FUZZ=1 (skip the fuzz
+# stage locally).
 set -uo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -120,6 +123,14 @@ elif tsan_prefix=$(sanitizer_prefix -fsanitize=thread); then
   unset TSAN_OPTIONS
 else
   failures+=("build-tsan: programs built with -fsanitize=thread do not run here (TARVEX_SKIP_TSAN=1 skips them)")
+fi
+
+# 5. The libFuzzer targets, each for TARVEX_FUZZ_SECONDS (default 60) from real backups.
+if [ "${TARVEX_SKIP_FUZZ:-0}" = 1 ] && [ "${CI:-}" != true ]; then
+  echo "test-all: TARVEX_SKIP_FUZZ=1: the fuzz stage is skipped (CI always runs it)" >&2
+else
+  stage "fuzz build-fuzz"
+  TARVEX_JOBS=$jobs bash tests/fuzz/run.sh --build build-fuzz || failures+=("build-fuzz (libFuzzer)")
 fi
 
 stage "done"

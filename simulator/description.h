@@ -145,7 +145,8 @@ std::string CurrentLogFileName(const LogSeries& logs);
 // The drive path of a log (`directory` + "\" + name).
 std::string LogPath(const LogSeries& logs, uint32_t generation);
 std::string CurrentLogPath(const LogSeries& logs);
-// The drive path of the patch file that a full backup makes for a database.
+// The drive path of the patch file that a full backup makes for a database, and its size.
 std::string PatchFilePath(const Database& database);
+inline constexpr uint64_t kPatchFileSize = 8192;
 
 }  // namespace tarvex::sim
