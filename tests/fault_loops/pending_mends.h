@@ -1,0 +1,21 @@
+// What the loops hold only once a mend still on its way has landed: each is one line to flip.
+// While a value is false its cases run and are expected to break the invariant; they are
+// counted as "pending" in the report instead of failing, and a case that holds already
+// fails the test, so that the flip is not forgotten.
+#pragma once
+
+namespace tarvex::faultloops {
+
+// A close from another thread ends a read or write blocked on the pipe within a second.
+inline constexpr bool kCloseEndsABlockedTransfer = false;
+// ShutdownExchange returns without waiting for library calls in flight.
+inline constexpr bool kShutdownWaitsForNoCall = false;
+
+// Found by the vendor loops, beside the commit point: once the logs are truncated, the
+// stream is the only copy of them, yet a failure of ending the conversation after that
+// (HrESEBackupInstanceEnd/HrESEBackupEnd, HrBackupEnd) still fails the close, so the Java
+// side discards the one backup that holds those logs. Sound: the truncation commits the
+// backup; a later failure of the conversation's end is logged and the close succeeds.
+inline constexpr bool kEndAfterTruncationSucceeds = false;
+
+}  // namespace tarvex::faultloops
