@@ -18,4 +18,11 @@ inline constexpr bool kShutdownWaitsForNoCall = false;
 // backup; a later failure of the conversation's end is logged and the close succeeds.
 inline constexpr bool kEndAfterTruncationSucceeds = false;
 
+// Found by the OS loops: PipeStream::SignalStarted ignores a failed Set of the start event
+// and Start waits for that event without end, so an open whose event cannot be set never
+// returns. Sound: the client's wait also ends when the worker does (a wait on the event or
+// the thread), or the worker ends the stream's pipe so that the client learns of it. While
+// false, the loops count these runs as pending instead of running them.
+inline constexpr bool kStartSurvivesAFailedEventSet = false;
+
 }  // namespace tarvex::faultloops

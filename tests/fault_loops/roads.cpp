@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "bridge/component_listing.h"
+#include "engines/engine_factories.h"
 #include "engines/exchange2000/engine_test_support.h"
+#include "streams/restore_output_stream.h"
 #include "platform/error_text.h"
 #include "platform/log_file_for_test.h"
 #include "simulator/server_tools.h"
@@ -171,8 +173,21 @@ Outcome RoadRunner::Run(const Road& road, Os& os) {
     }
     case RoadKind::kRestore: {
       const std::string& bytes = CleanOf(road).backup;
-      outcome.result = testing::RunRestore(os, server, testing::Bytes(bytes.begin(), bytes.end()));
-      outcome.success = Succeeded(outcome.result);
+      ExchangeRestoreEngineFactory engines;
+      RestoreOutputStream stream(os, engines);
+      const HRESULT start = stream.Open(server);
+      for (size_t at = 0; Succeeded(start) && at < bytes.size();) {
+        std::string piece = bytes.substr(at, 65536);
+        uint32_t written = 0;
+        if (Failed(stream.ClientTransfer(piece.data(), static_cast<uint32_t>(piece.size()),
+                                         &written))) {
+          break;  // the worker has gone; the close says why
+        }
+        at += piece.size();
+      }
+      stream.ClientClose();
+      outcome.result = Failed(start) ? start : stream.Result();
+      outcome.success = Succeeded(start) && Succeeded(stream.Result());
       break;
     }
     case RoadKind::kListing: {
