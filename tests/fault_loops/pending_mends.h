@@ -1,7 +1,7 @@
 // What the loops hold only once a mend still on its way has landed: each is one line to flip.
-// While a value is false its cases run and are expected to break the invariant; they are
-// counted as "pending" in the report instead of failing, and a case that holds already
-// fails the test, so that the flip is not forgotten.
+// While a value is false, the cases that break its invariant are counted as "pending" in the
+// report instead of failing the test (or, where they would hang it, counted without being
+// run); set to true, they count and fail like any other case.
 #pragma once
 
 namespace tarvex::faultloops {
