@@ -1,6 +1,7 @@
 #include "tests/fault_loops/roads.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <regex>
@@ -94,7 +95,31 @@ ProcessResources ProcessResources::Now() {
 }
 
 // The Exchange 5.5 server restores onto the local computer, so the network's computer is it.
-RoadRunner::RoadRunner() : net_("OLD55") {}
+RoadRunner::RoadRunner() : net_("OLD55") {
+  const std::filesystem::path registry = net_.root() / "setup.reg";
+  std::ofstream(registry, std::ios::binary)
+      << "Windows Registry Editor Version 5.00\n\n"
+         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Exchange\\Setup]\n"
+         "\"ExchangeServerAdmin\"=\"D:\\\\Exch\\\\E2K\"\n"
+         "\"AdminDest\"=\"D:\\\\Exch\\\\E55\"\n";
+  env_.Set("TARVEX_REGISTRY", registry.string());
+  InstallLibraries();
+}
+
+// D:\Exch\E2K\bin\ESEBCLI2.DLL and D:\Exch\E55\bin\EDBBCLI.DLL of the local computer: links
+// to the built libraries (a server made afresh there loses them).
+void RoadRunner::InstallLibraries() {
+  const std::filesystem::path drive = net_.root() / "OLD55" / "D$" / "Exch";
+  for (const auto& [directory, library] :
+       {std::pair{"E2K", sim::testing::SimNetwork::EseLibraryPath()},
+        std::pair{"E55", sim::testing::SimNetwork::EdbLibraryPath()}}) {
+    const std::filesystem::path bin = drive / directory / "bin";
+    std::filesystem::create_directories(bin);
+    std::error_code ignored;
+    std::filesystem::create_symlink(std::filesystem::absolute(library), bin / library.filename(),
+                                    ignored);
+  }
+}
 
 void RoadRunner::MakeServer(const Road& road, bool forRestore) {
   std::filesystem::remove_all(net_.root() / road.server);
@@ -116,6 +141,7 @@ void RoadRunner::MakeServer(const Road& road, bool forRestore) {
     ok = ok && sim::WipeServer(server, &error);
     if (!ok) ADD_FAILURE() << road.name << ": " << error;
   }
+  InstallLibraries();
 }
 
 RoadRunner::Clean& RoadRunner::CleanOf(const Road& road) {

@@ -14,6 +14,7 @@
 
 #include "platform/hresult.h"
 #include "platform/os.h"
+#include "platform/posix/env_guard.h"
 #include "simulator/testing/sim_fixture.h"
 
 namespace tarvex::faultloops {
@@ -66,7 +67,8 @@ struct ProcessResources {
   static ProcessResources Now();
 };
 
-// Runs the roads against one simulated network.
+// Runs the roads against one simulated network, whose local computer (OLD55) has the
+// libraries installed where the registry's Setup values say, as on a server.
 class RoadRunner {
  public:
   RoadRunner();
@@ -104,9 +106,11 @@ class RoadRunner {
   };
   Clean& CleanOf(const Road& road);
   void MakeServer(const Road& road, bool forRestore);
+  void InstallLibraries();
   std::set<std::string> ClosedLogs(const Road& road) const;
 
   sim::testing::SimNetwork net_;
+  EnvGuard env_;
   std::vector<std::pair<std::string, Clean>> clean_;
   std::set<std::string> logsBefore_;
 };
