@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/error_text.h"
 #include "platform/fault_injecting_os.h"
 #include "platform/log_file_for_test.h"
 #include "platform/scoped_test_directory.h"
@@ -211,10 +212,16 @@ TEST_P(OsFaultLoop, EveryOsCallFailedAloneAndFromThereOn) {
         os.FailAt(fault.operation, nth, fault.error, !fromOn);
         // The product goes on past some of these by design (a registry value it falls back
         // from, a log line it drops): a success then must be sound.
-        (void)CheckedRun(os,
-                         std::string(fault.name) + " #" + std::to_string(nth) +
-                             (fromOn ? " and every later one" : ""),
-                         true, &figures);
+        const std::string what = std::string(fault.name) + " #" + std::to_string(nth) +
+                                 (fromOn ? " and every later one" : "");
+        const Outcome failed = CheckedRun(os, what, true, &figures);
+        if (failed.success) continue;
+        // The failure reached the log: its code where it happened, or its text at the close.
+        const std::string log = testing::ReadLog();
+        EXPECT_TRUE(LogHas(log, {Hex(failed.result).substr(2), ""}) ||
+                    LogHas(log, {ErrorText(Os::Default(), failed.result), ""}))
+            << road.name << ", " << what << ": Tarvex.log lacks " << Hex(failed.result) << "\n"
+            << log;
       }
     }
   }

@@ -224,6 +224,8 @@ Outcome RoadRunner::Run(const Road& road, Os& os) {
       break;
     }
   }
+  // The bridge's exception text for a failed open, close or listing, which logs its own line.
+  if (!outcome.success) (void)ErrorText(Os::Default(), outcome.result);
   return outcome;
 }
 
