@@ -7,8 +7,8 @@
 # The short form is what CI runs (each fault loop fails every call one way, the race runs
 # 3 s, stalled peers pause 2 s); --full fails every call both ways, runs the race for 60 s,
 # pauses for 10 s and runs the fuzz targets' long form. It builds what it needs in DIR
-# (default build/) and, when DIR-TSAN exists or is given (default build-tsan/), the race
-# there. Exit status 0 when every figure that must be 0 is 0.
+# (default build/) and runs the race in the ThreadSanitizer tree when it exists (--tsan-build,
+# default build-tsan/). Exit status 0 when every figure that must be 0 is 0.
 set -uo pipefail
 
 full=0
@@ -19,7 +19,7 @@ while [ $# -gt 0 ]; do
     --full) full=1 ;;
     --build) build=$2; shift ;;
     --tsan-build) tsan=$2; shift ;;
-    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "fault_report: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -62,7 +62,7 @@ sum_loop() {
 # figure TEXT NAME: the number after NAME in TEXT.
 figure() { sed -n "s/.*$2 \([0-9][0-9]*\).*/\1/p" <<<"$1" | head -1; }
 
-# Parts 1 and 2: the loops of the normal build, through CTest (one test per road).
+# 1 and 2: the loops of the normal build, through CTest (one test per road).
 start=$SECONDS
 (cd "$build" && ctest -j "$jobs" -R '^Roads/(Vendor|Os)FaultLoop' -V --timeout 1800) \
   >"$work/loops.log" 2>&1
@@ -78,12 +78,14 @@ done
 [ "$loops_status" = 0 ] || { bad=1; grep -E "Failure|HANG|FAILED" "$work/loops.log" | head -20; }
 report+=("  (1 and 2 together: ${loops_time} s)")
 
-# Part 3: the fuzz targets, when their runner is there.
+# 3: the fuzz targets, when their runner is there.
 start=$SECONDS
+# Its lines: "fuzz <target>: <executions> executions, <findings> findings, <s> s".
 fuzz_runner=tests/fuzz/run.sh
+fuzz_long=(--full)  # how the runner is asked for its long form
 if [ -f "$fuzz_runner" ]; then
   fuzz_args=()
-  [ "$full" = 1 ] && fuzz_args+=(--full)
+  [ "$full" = 1 ] && fuzz_args+=("${fuzz_long[@]}")
   bash "$fuzz_runner" "${fuzz_args[@]}" >"$work/fuzz.log" 2>&1 || bad=1
   while IFS= read -r line; do report+=("3 $line"); done < <(grep '^fuzz ' "$work/fuzz.log")
   grep -q '^fuzz ' "$work/fuzz.log" || { report+=("3 fuzz: the runner printed no figures"); bad=1; }
@@ -93,7 +95,7 @@ else
 fi
 report+=("  (3: $((SECONDS - start)) s)")
 
-# Part 4: the race, under ThreadSanitizer where that build has it.
+# 4: the race, under ThreadSanitizer where that build has it.
 start=$SECONDS
 race_dir=$build race_under="without ThreadSanitizer"
 prefix=""
@@ -108,7 +110,7 @@ if [ -d "$tsan" ] && cmake --build "$tsan" -j "$jobs" --target fault_loops_test 
 fi
 (cd "$race_dir" && $prefix ctest -R '^BackupRaceTest' -V --timeout 900) >"$work/race.log" 2>&1
 race_status=$?
-race=$(grep -o 'race | .*' "$work/race.log" | head -1)
+race=$(grep -o 'race | .*' "$work/race.log" | head -1 | sed 's/ | failures [0-9]*//')
 race_runs=$(figure "$race" streams)
 race_failures=$([ "$race_status" = 0 ] && echo 0 || echo 1)
 grep -q "WARNING: ThreadSanitizer" "$work/race.log" && race_failures=1
@@ -116,7 +118,7 @@ grep -q "WARNING: ThreadSanitizer" "$work/race.log" && race_failures=1
 report+=("4 races $race_under: runs ${race_runs:-0} | failures $race_failures | ${race#race | }")
 report+=("  (4: $((SECONDS - start)) s)")
 
-# Parts 5 and 6: the Java tests (a JVM of their own each).
+# 5 and 6: the Java tests (a JVM of their own each).
 for part in "5 killed JVMs:KilledPeerTest" "6 stalled peers (pauses of ${stall} s):StalledPeerTest"; do
   start=$SECONDS
   title=${part%%:*} class=${part#*:}
