@@ -71,16 +71,19 @@ class FaultLoopTest : public ::testing::TestWithParam<Road> {
     // A thread that was just joined may still show for a moment.
     ProcessResources after = ProcessResources::Now();
     for (int wait = 0; wait < 100 && (after.threads != before.threads ||
-                                      after.descriptors != before.descriptors);
+                                      after.descriptors != before.descriptors ||
+                                      after.vendorLibraries != 0);
          ++wait) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       after = ProcessResources::Now();
     }
-    if (after.threads != before.threads || after.descriptors != before.descriptors) {
+    if (after.threads != before.threads || after.descriptors != before.descriptors ||
+        after.vendorLibraries != 0) {
       ++figures->leaks;
       ADD_FAILURE() << road.name << ", " << what << ": threads " << before.threads << " -> "
                     << after.threads << ", descriptors " << before.descriptors << " -> "
-                    << after.descriptors;
+                    << after.descriptors << ", vendor libraries still loaded "
+                    << after.vendorLibraries;
     }
     const Leftovers left = runner_.LeftBehind(road, outcome, failed);
     if (!left.leaks.empty()) {

@@ -91,6 +91,14 @@ ProcessResources ProcessResources::Now() {
        !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
     ++now.descriptors;
   }
+  std::ifstream maps("/proc/self/maps");
+  std::set<std::string> libraries;
+  for (std::string line; std::getline(maps, line);) {
+    if (line.ends_with("/ESEBCLI2.DLL") || line.ends_with("/EDBBCLI.DLL")) {
+      libraries.insert(line.substr(line.rfind('/')));
+    }
+  }
+  now.vendorLibraries = libraries.size();
   return now;
 }
 

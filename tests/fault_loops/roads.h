@@ -64,6 +64,9 @@ struct Leftovers {
 struct ProcessResources {
   size_t threads = 0;
   size_t descriptors = 0;
+  // Vendor libraries mapped: each use loads and unloads its own, and only the last unload
+  // reports the lists and records never given back.
+  size_t vendorLibraries = 0;
   static ProcessResources Now();
 };
 
