@@ -7,6 +7,7 @@
 # Environment: TARVEX_JOBS (parallel jobs; default: the core count, at most 8),
 # TARVEX_SKIP_TSAN=1 (skip the ThreadSanitizer run where TSan cannot run at all),
 # TARVEX_SKIP_WIN32=1 (skip the Windows build locally; CI always runs it).
+# Warnings are errors in every tree (TARVEX_WERROR).
 set -uo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -34,7 +35,7 @@ build() {
   local dir=$1 prefix=$2
   shift 2
   stage "configure $dir"
-  cmake -S . -B "$dir" "$@" || return 1
+  cmake -S . -B "$dir" -DTARVEX_WERROR=ON "$@" || return 1
   stage "build $dir"
   $prefix cmake --build "$dir" -j "$jobs" || return 1
   stage "test $dir"
