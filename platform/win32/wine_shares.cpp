@@ -22,9 +22,14 @@ std::wstring Environment(const wchar_t* name) {
   return length > 0 && length < 4096 ? std::wstring(value, length) : std::wstring();
 }
 
+template <typename Function>
+Function WineExport(const char* name) {
+  return reinterpret_cast<Function>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"), name)));
+}
+
 std::string UnixName(const std::wstring& dos) {
-  auto function = reinterpret_cast<UnixNameFunction>(
-      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  auto function = WineExport<UnixNameFunction>("wine_get_unix_file_name");
   if (function == nullptr) return "";
   char* unix = function(dos.c_str());
   if (unix == nullptr) return "";
@@ -34,8 +39,7 @@ std::string UnixName(const std::wstring& dos) {
 }
 
 std::wstring DosName(const std::string& unix) {
-  auto function = reinterpret_cast<DosNameFunction>(
-      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "wine_get_dos_file_name")));
+  auto function = WineExport<DosNameFunction>("wine_get_dos_file_name");
   if (function == nullptr) return L"";
   wchar_t* dos = function(unix.c_str());
   if (dos == nullptr) return L"";
@@ -71,9 +75,12 @@ std::string RunScript(const std::string& prefix, const std::string& body) {
   const std::wstring script = DosName(prefix + "/tarvex-shares.sh");
   const std::wstring done = DosName(prefix + "/tarvex-shares.done");
   const std::wstring shell = DosName("/bin/sh");
-  if (script.empty() || done.empty() || shell.empty()) return "Wine gives no DOS name for the prefix";
+  if (script.empty() || done.empty() || shell.empty()) {
+    return "Wine names no DOS path for the prefix";
+  }
   ::DeleteFileW(done.c_str());
-  if (!WriteWhole(script, "set -e\n" + body + "echo done >" + Quoted(prefix + "/tarvex-shares.done") + "\n")) {
+  const std::string finish = "echo done >" + Quoted(prefix + "/tarvex-shares.done") + "\n";
+  if (!WriteWhole(script, "set -e\n" + body + finish)) {
     return "cannot write " + Narrow(script);
   }
   // The arguments reach the Linux program as they are: the script by its Linux name.
@@ -87,8 +94,8 @@ std::string RunScript(const std::string& prefix, const std::string& body) {
                         &startup, &process)) {
     return "cannot start /bin/sh (error " + std::to_string(::GetLastError()) + ")";
   }
-  if (process.hThread) ::CloseHandle(process.hThread);
-  if (process.hProcess) ::CloseHandle(process.hProcess);
+  const ScopedKernelHandle thread(process.hThread);
+  const ScopedKernelHandle child(process.hProcess);
   for (int waited = 0; waited < 30000; waited += 10) {
     if (::GetFileAttributesW(done.c_str()) != INVALID_FILE_ATTRIBUTES) return "";
     ::Sleep(10);
@@ -121,7 +128,9 @@ constexpr const char* kDriveCLinks =
 
 std::string Links(const std::string& prefix, const std::string& root, const std::string& computer) {
   std::string body = "cd " + Quoted(prefix + "/dosdevices") + "\n";
-  body += "set -- " + (root.empty() ? std::string("''") : Quoted(root + "/" + computer + "/C$")) + "\n";
+  const std::string driveC =
+      root.empty() ? std::string("''") : Quoted(root + "/" + computer + "/C$");
+  body += "set -- " + driveC + "\n";
   body += kDriveCLinks;
   if (root.empty()) return body + "rm -f unc [d-y]:\n";
   body += "ln -sfn " + Quoted(root) + " unc\n";
@@ -172,7 +181,7 @@ void UnmapAtExit() {
 
 std::string MapSimulatedSharesUnderWine() {
   if (!RunningUnderWine()) {
-    return "reaches simulated servers through shares and drive letters that only Wine's prefix maps";
+    return "reaches simulated servers through shares and drives that only Wine's prefix maps";
   }
   const std::string prefix = Narrow(Environment(L"WINEPREFIX"));
   const std::wstring rootDos = Environment(L"TARVEX_NETWORK_ROOT");
