@@ -64,6 +64,10 @@ class FaultEvent : public Event {
     if (Win32Error e = os_.Check(OsOperation::kWaitEvent); e != win32::kSuccess) return e;
     return base_->Wait();
   }
+  Win32Error WaitFor(uint32_t milliseconds) override {
+    if (Win32Error e = os_.Check(OsOperation::kWaitEvent); e != win32::kSuccess) return e;
+    return base_->WaitFor(milliseconds);
+  }
 
  private:
   FaultInjectingOs& os_;

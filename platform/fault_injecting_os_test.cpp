@@ -97,6 +97,11 @@ TEST_F(FaultInjectingOsTest, EventCallsFailAsPlanned) {
   os_.FailOnce(OsOperation::kWaitEvent, kInjected);
   EXPECT_EQ(event->Wait(), kInjected);
   EXPECT_EQ(event->Wait(), win32::kSuccess);  // the signal was still there
+  ASSERT_EQ(event->Set(), win32::kSuccess);
+  os_.FailOnce(OsOperation::kWaitEvent, kInjected);
+  EXPECT_EQ(event->WaitFor(0), kInjected);
+  EXPECT_EQ(event->WaitFor(0), win32::kSuccess);
+  EXPECT_EQ(os_.Calls(OsOperation::kWaitEvent), 4u);
 }
 
 TEST_F(FaultInjectingOsTest, RegistryPrivilegeAndLibraryCallsFailAsPlanned) {

@@ -50,6 +50,7 @@ inline constexpr Win32Error kAlreadyExists = 183;
 inline constexpr Win32Error kFilenameExcedRange = 206;
 inline constexpr Win32Error kNoData = 232;
 inline constexpr Win32Error kMoreData = 234;
+inline constexpr Win32Error kWaitTimeout = 258;
 inline constexpr Win32Error kNoMoreItems = 259;
 inline constexpr Win32Error kOperationAborted = 995;
 inline constexpr Win32Error kDirectory = 267;
@@ -122,6 +123,8 @@ class Event {
   virtual Win32Error Set() = 0;
   // Waits without time limit; releases one waiter and resets.
   virtual Win32Error Wait() = 0;
+  // As Wait, but gives kWaitTimeout once `milliseconds` have passed unsignalled.
+  virtual Win32Error WaitFor(uint32_t milliseconds) = 0;
 };
 
 class File {

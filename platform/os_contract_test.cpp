@@ -249,6 +249,23 @@ TEST(OsEventTest, SetBeforeWaitIsNotLost) {
   EXPECT_EQ(event->Wait(), win32::kSuccess);
 }
 
+TEST(OsEventTest, TimedWaitEndsUnsignalledAndTakesASignalOnce) {
+  std::unique_ptr<Event> event;
+  ASSERT_EQ(os().CreateAutoResetEvent(&event), win32::kSuccess);
+  EXPECT_EQ(event->WaitFor(0), win32::kWaitTimeout);
+  EXPECT_EQ(event->WaitFor(20), win32::kWaitTimeout);
+  ASSERT_EQ(event->Set(), win32::kSuccess);
+  EXPECT_EQ(event->WaitFor(0), win32::kSuccess);
+  EXPECT_EQ(event->WaitFor(0), win32::kWaitTimeout);  // the wait reset it
+  std::unique_ptr<Thread> setter;
+  ASSERT_EQ(os().CreateSuspendedThread([](void* raw) { (void)static_cast<Event*>(raw)->Set(); },
+                                       event.get(), &setter),
+            win32::kSuccess);
+  ASSERT_EQ(setter->Resume(), win32::kSuccess);
+  EXPECT_EQ(event->WaitFor(60000), win32::kSuccess);  // the bound only catches a hang
+  EXPECT_EQ(setter->Join(), win32::kSuccess);
+}
+
 // If a Wait did not reset the event, the partner's waits would fall through and the count
 // would run ahead of the turns.
 TEST(OsEventTest, EachSetReleasesOneWaitAndResets) {

@@ -2,24 +2,28 @@
 # Every failure road walked, in one report: the vendor and OS fault loops, the fuzz targets,
 # the races under ThreadSanitizer, killed JVMs and stalled peers, with the time each took.
 #
-#   bash tests/fault_report.sh [--full] [--build DIR] [--tsan-build DIR]
+#   bash tests/fault_report.sh [--full] [--build DIR] [--tsan-build DIR] [--fuzz-build DIR]
 #
 # The short form is what CI runs (each fault loop fails every call one way, the race runs
-# 3 s, stalled peers pause 2 s); --full fails every call both ways, runs the race for 60 s,
-# pauses for 10 s and runs the fuzz targets' long form. It builds what it needs in DIR
-# (default build/) and runs the race in the ThreadSanitizer tree when it exists (--tsan-build,
-# default build-tsan/). Exit status 0 when every figure that must be 0 is 0.
+# 3 s, stalled peers pause 2 s, each fuzz target 60 s); --full fails every call both ways,
+# runs the race for 60 s, pauses for 10 s and runs the fuzz targets' long form. It builds
+# what it needs in DIR (default build/), runs the race in the ThreadSanitizer tree when it
+# exists (--tsan-build, default build-tsan/) and the fuzz targets when their tree exists
+# (--fuzz-build, default build-fuzz/; tests/fuzz/run.sh makes it). Exit status 0 when every
+# figure that must be 0 is 0.
 set -uo pipefail
 
 full=0
 build=build
 tsan=build-tsan
+fuzz_build=build-fuzz
 while [ $# -gt 0 ]; do
   case $1 in
     --full) full=1 ;;
     --build) build=$2; shift ;;
     --tsan-build) tsan=$2; shift ;;
-    -h|--help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --fuzz-build) fuzz_build=$2; shift ;;
+    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "fault_report: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -78,20 +82,27 @@ done
 [ "$loops_status" = 0 ] || { bad=1; grep -E "Failure|HANG|FAILED" "$work/loops.log" | head -20; }
 report+=("  (1 and 2 together: ${loops_time} s)")
 
-# 3: the fuzz targets, when their runner is there.
+# 3: the fuzz targets, when their tree is there.
 start=$SECONDS
-# Its lines: "fuzz <target>: <executions> executions, <findings> findings, <s> s".
+# Its figures: "fuzz <target>: <executions> executions, <findings> findings, <s> s", then
+# "fuzz: <n> targets, ...". Its other lines (notes, where to look) are not figures.
 fuzz_runner=tests/fuzz/run.sh
 fuzz_long=(--full)  # how the runner is asked for its long form
-if [ -f "$fuzz_runner" ]; then
-  fuzz_args=()
+fuzz_figure='^fuzz [a-z0-9_]+: [0-9]+ executions, [0-9]+ findings|^fuzz: [0-9]+ targets'
+if [ -f "$fuzz_runner" ] && [ -f "$fuzz_build/CMakeCache.txt" ]; then
+  fuzz_args=(--build "$fuzz_build" --jobs "$jobs")
   [ "$full" = 1 ] && fuzz_args+=("${fuzz_long[@]}")
   bash "$fuzz_runner" "${fuzz_args[@]}" >"$work/fuzz.log" 2>&1 || bad=1
-  while IFS= read -r line; do report+=("3 $line"); done < <(grep '^fuzz ' "$work/fuzz.log")
-  grep -q '^fuzz ' "$work/fuzz.log" || { report+=("3 fuzz: the runner printed no figures"); bad=1; }
-  grep '^fuzz ' "$work/fuzz.log" | grep -qv ', 0 findings' && bad=1
+  while IFS= read -r line; do report+=("3 $line"); done < <(grep -E "$fuzz_figure" "$work/fuzz.log")
+  if ! grep -qE "$fuzz_figure" "$work/fuzz.log"; then
+    report+=("3 fuzz: the runner printed no figures")
+    tail -20 "$work/fuzz.log"
+    bad=1
+  fi
+  grep -E "$fuzz_figure" "$work/fuzz.log" | grep -qv ', 0 findings' && bad=1
+  grep -q 'leaks are not checked' "$work/fuzz.log" && report+=("  (LeakSanitizer does not work here: leaks are not checked)")
 else
-  report+=("3 fuzz: not built ($fuzz_runner is missing)")
+  report+=("3 fuzz: not built (no $fuzz_build; tests/fuzz/run.sh makes it)")
 fi
 report+=("  (3: $((SECONDS - start)) s)")
 

@@ -6,10 +6,12 @@
 // product logs it. Each road prints one line of figures for tests/fault_report.sh.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,6 +120,22 @@ class FaultLoopTest : public ::testing::TestWithParam<Road> {
 
 using VendorFaultLoop = FaultLoopTest;
 
+// Whether the run fails only the conversation's end, after the clean run's truncation of the
+// logs: the backup is committed by then, so the run may succeed (soundly, with the failure
+// in the log).
+bool FailsOnlyTheEndAfterTheTruncation(const std::vector<VendorCall>& calls, size_t index,
+                                       const std::set<std::string>& failed) {
+  static const std::set<std::string> ends = {"HrESEBackupInstanceEnd", "HrESEBackupEnd",
+                                             "HrBackupEnd"};
+  bool truncated = false;
+  for (size_t i = 0; i < index; ++i) {
+    truncated = truncated || calls[i].name == "HrESEBackupTruncateLogs" ||
+                calls[i].name == "HrBackupTruncateLogs";
+  }
+  return truncated && std::all_of(failed.begin(), failed.end(),
+                                  [](const std::string& call) { return ends.contains(call); });
+}
+
 TEST_P(VendorFaultLoop, EveryCallFailedAloneAndFromThereOn) {
   const Road& road = GetParam();
   const auto started = std::chrono::steady_clock::now();
@@ -134,10 +152,14 @@ TEST_P(VendorFaultLoop, EveryCallFailedAloneAndFromThereOn) {
                                std::to_string(index + 1) + ")" + (fromOn ? " and every later call" : "");
       runner_.Fresh(road);
       const std::set<std::string> failed = runner_.InjectVendorFaults(road, index, fromOn);
-      const Outcome outcome = CheckedRun(Os::Default(), what,
-                                         road.resultUnused.contains(call.name), &figures, failed);
-      if (outcome.success) continue;
-      // The line of the first failed call that the product does not go on past.
+      const bool committed =
+          kEndAfterTruncationSucceeds && FailsOnlyTheEndAfterTheTruncation(calls, index, failed);
+      const Outcome outcome =
+          CheckedRun(Os::Default(), what, road.resultUnused.contains(call.name) || committed,
+                     &figures, failed);
+      if (outcome.success && !committed) continue;
+      // The line of the first failed call whose result the product uses (a committed
+      // backup still logs its failed end).
       const VendorCall* first = nullptr;
       for (size_t i = index; i < calls.size() && first == nullptr; ++i) {
         if (failed.contains(calls[i].name) && !road.resultUnused.contains(calls[i].name)) {

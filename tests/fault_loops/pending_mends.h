@@ -7,22 +7,21 @@
 namespace tarvex::faultloops {
 
 // A close from another thread ends a read or write blocked on the pipe within a second.
-inline constexpr bool kCloseEndsABlockedTransfer = false;
+inline constexpr bool kCloseEndsABlockedTransfer = true;
 // ShutdownExchange returns without waiting for library calls in flight.
-inline constexpr bool kShutdownWaitsForNoCall = false;
+inline constexpr bool kShutdownWaitsForNoCall = true;
 
 // Found by the vendor loops, beside the commit point: once the logs are truncated, the
-// stream is the only copy of them, yet a failure of ending the conversation after that
-// (HrESEBackupInstanceEnd/HrESEBackupEnd, HrBackupEnd) still fails the close, so the Java
-// side discards the one backup that holds those logs. Sound: the truncation commits the
-// backup; a later failure of the conversation's end is logged and the close succeeds.
-inline constexpr bool kEndAfterTruncationSucceeds = false;
+// stream is the only copy of them, so a failure of ending the conversation after that
+// (HrESEBackupInstanceEnd/HrESEBackupEnd, HrBackupEnd) must not fail the close and make
+// the Java side discard the one backup that holds those logs: the truncation commits the
+// backup; the later failure is logged and the close succeeds.
+inline constexpr bool kEndAfterTruncationSucceeds = true;
 
-// Found by the OS loops: PipeStream::SignalStarted ignores a failed Set of the start event
-// and Start waits for that event without end, so an open whose event cannot be set never
-// returns. Sound: the client's wait also ends when the worker does (a wait on the event or
-// the thread), or the worker ends the stream's pipe so that the client learns of it. While
-// false, the loops count these runs as pending instead of running them.
-inline constexpr bool kStartSurvivesAFailedEventSet = false;
+// Found by the OS loops: an open whose start event could not be set waited for it without
+// end. Start now waits in slices that also look at the worker's flag of a stored start
+// result, so such an open returns that result. While false, the loops count these runs as
+// pending instead of running them.
+inline constexpr bool kStartSurvivesAFailedEventSet = true;
 
 }  // namespace tarvex::faultloops

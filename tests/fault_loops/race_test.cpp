@@ -33,6 +33,15 @@ namespace {
 
 constexpr size_t kStreams = 32;
 
+// The longest a close from another thread or a ShutdownExchange may take: a second, as the
+// product promises; in a sanitizer's build, which runs several times slower, 15 s, which
+// no loaded machine reaches while a wait for other streams' calls would.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr double kBoundMilliseconds = 15000.0;
+#else
+constexpr double kBoundMilliseconds = 1000.0;
+#endif
+
 // The real OS, with ShutdownExchange's lines kept off the test's output.
 class QuietOs : public FaultInjectingOs {
  public:
@@ -143,6 +152,9 @@ TEST(BackupRaceTest, ConcurrentBackupsShutdownsListingsAndForeignClosesAllEnd) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       if (auto held = take(random() % kStreams)) {
         const auto started = std::chrono::steady_clock::now();
+        // As the bridge's close from another thread: the read in flight is ended, not
+        // waited for.
+        held->stream->Interrupt();
         close(held);
         foreignClose.Add(std::chrono::steady_clock::now() - started);
         ++foreignCloses;
@@ -185,13 +197,13 @@ TEST(BackupRaceTest, ConcurrentBackupsShutdownsListingsAndForeignClosesAllEnd) {
   EXPECT_EQ(runs.load(), succeeded + failed) << "every stream ends with a success or a failure";
   EXPECT_GT(runs.load(), kStreams);
   EXPECT_EQ(ActiveBackups::Instance().Count(), 0u);
-  // Until these mends land, a close waits for the read it meets, and ShutdownExchange for
-  // the calls in flight: the figures are printed, not held.
+  // A close from another thread waits for its own worker's library call in flight and
+  // nothing else; ShutdownExchange waits for nothing.
   if constexpr (kCloseEndsABlockedTransfer) {
-    EXPECT_LT(foreignClose.Get(), 1000.0);
+    EXPECT_LT(foreignClose.Get(), kBoundMilliseconds);
   }
   if constexpr (kShutdownWaitsForNoCall) {
-    EXPECT_LT(shutdown.Get(), 1000.0);
+    EXPECT_LT(shutdown.Get(), kBoundMilliseconds);
   }
   std::printf("race | streams %zu (succeeded %zu, failed %zu) | closes from other threads %zu "
               "(longest %.0f ms) | ShutdownExchange %zu (longest %.0f ms) | listings %zu "

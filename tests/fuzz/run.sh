@@ -10,8 +10,9 @@
 # that crashed, leaked, broke a property, ran out of memory or took longer than 10 s; it is
 # kept under <build>/tests/fuzz/findings/<target>/.
 #
-# Usage: tests/fuzz/run.sh [--seconds N] [--jobs N] [--build DIR] [TARGET...]
-#   --seconds N  time per target (default $TARVEX_FUZZ_SECONDS, else 60)
+# Usage: tests/fuzz/run.sh [--full] [--seconds N] [--jobs N] [--build DIR] [TARGET...]
+#   --seconds N  time per target (default $TARVEX_FUZZ_SECONDS, else 60: the short form)
+#   --full       the long form: $TARVEX_FUZZ_LONG_SECONDS (default 600) per target
 #   --jobs N     targets run at once (default $TARVEX_JOBS, else the core count, at most 8)
 #   --build DIR  the fuzz build tree (default build-fuzz)
 #   TARGET       a subset: exchange2000_reader exchange55_reader stream_verifier reg_file
@@ -29,9 +30,10 @@ targets=()
 while (($#)); do
   case $1 in
     --seconds) seconds=$2; shift 2 ;;
+    --full) seconds=${TARVEX_FUZZ_LONG_SECONDS:-600}; shift ;;
     --jobs) jobs=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
-    -h|--help) sed -n '2,22p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,23p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "fuzz: unknown option $1" >&2; exit 2 ;;
     *) targets+=("$1"); shift ;;
   esac
