@@ -11,8 +11,8 @@
 #include "format/exchange2000_test_stream.h"
 #include "format/file_names_for_test.h"
 #include "platform/fault_injecting_os.h"
-#include "platform/path_rules.h"
 #include "platform/simulated_shares_for_test.h"
+#include "platform/unicode_text.h"
 
 namespace tarvex::testing {
 namespace {
