@@ -1,6 +1,5 @@
 #include "engines/exchange2000/exchange2000_listing.h"
 
-#include <new>
 #include <optional>
 
 #include "platform/client_library.h"
@@ -94,15 +93,7 @@ HRESULT GatherExchange2000Components(const EseBackupClient& client, const char16
 }  // namespace
 
 HRESULT ListExchange2000Components(Os& os, const char16_t* server, ComponentList* list) {
-  list->clear();
-  try {
-    EseBackupClient client(os);
-    if (!client.IsLoaded()) return kDllNotFound;
-    return GatherExchange2000Components(client, server, list);
-  } catch (const std::bad_alloc&) {
-    list->clear();
-    return kOutOfMemory;
-  }
+  return ListThrough(os, server, list, GatherExchange2000Components);
 }
 
 }  // namespace tarvex

@@ -1,6 +1,5 @@
 #include "engines/exchange55/exchange55_listing.h"
 
-#include <new>
 #include <optional>
 
 #include "engines/exchange55/exchange55_component_names.h"
@@ -28,15 +27,7 @@ HRESULT GatherExchange55Components(const EdbBackupClient& client, const char16_t
 }  // namespace
 
 HRESULT ListExchange55Components(Os& os, const char16_t* server, ComponentList* list) {
-  list->clear();
-  try {
-    EdbBackupClient client(os);
-    if (!client.IsLoaded()) return kDllNotFound;
-    return GatherExchange55Components(client, server, list);
-  } catch (const std::bad_alloc&) {
-    list->clear();
-    return kOutOfMemory;
-  }
+  return ListThrough(os, server, list, GatherExchange55Components);
 }
 
 }  // namespace tarvex
