@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/fake_os_for_test.h"
 #include "platform/scoped_temp_dir.h"
 
 namespace tarvex {
@@ -135,6 +136,21 @@ TEST_F(FaultInjectingOsTest, RegistryPrivilegeAndLibraryCallsFailAsPlanned) {
   EXPECT_EQ(os_.CreateFile(u"never-made", win32::kGenericWrite, 0, win32::kCreateAlways, 0, &file),
             win32::kSharingViolation);
   EXPECT_FALSE(file);
+}
+
+TEST(FaultInjectingOsModuleTest, AFailedSymbolLookupIsAMissingExportOfThatCallOnly) {
+  testing::FakeOs base;
+  base.libraries["lib.dll"].exports = {"A"};
+  FaultInjectingOs os(base);
+  std::unique_ptr<Module> module;
+  ASSERT_EQ(os.LoadLibrary("lib.dll", &module), win32::kSuccess);
+  os.FailAt(OsOperation::kModuleSymbol, 2, win32::kProcNotFound);
+  EXPECT_NE(module->Symbol("A"), nullptr);
+  EXPECT_EQ(module->Symbol("A"), nullptr);
+  EXPECT_NE(module->Symbol("A"), nullptr);
+  EXPECT_EQ(os.Calls(OsOperation::kModuleSymbol), 3u);
+  module.reset();
+  EXPECT_EQ(base.openModules, 0);
 }
 
 TEST_F(FaultInjectingOsTest, ConcurrentCallersAreCountedAndFailedExactlyOnce) {

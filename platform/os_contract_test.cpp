@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/os.h"
@@ -94,6 +96,36 @@ TEST(OsPipeTest, WriteWithoutReaderIsNoDataAndTheProcessLivesOn) {
   EXPECT_EQ(pipe.writer->Write("lost", 4, &written), win32::kNoData);
   EXPECT_EQ(written, 0u);
   EXPECT_EQ(pipe.writer->Write("again", 5, &written), win32::kNoData);
+}
+
+// The write is most likely already waiting on the full pipe when the reader goes (Windows
+// itself then says ERROR_BROKEN_PIPE); it fails as a write that comes after does.
+TEST(OsPipeTest, WriteWaitingWhenTheReaderClosesIsNoDataAsALaterOneIs) {
+  Pipe pipe = MakePipe(4096);
+  struct Writer {
+    PipeEnd* end = nullptr;
+    std::vector<unsigned char> data = std::vector<unsigned char>(4 * 1024 * 1024, 0x5A);
+    uint32_t written = 0;
+    Win32Error result = 0;
+  } writer;
+  writer.end = pipe.writer.get();
+  std::unique_ptr<Thread> thread;
+  ASSERT_EQ(os().CreateSuspendedThread(
+                [](void* raw) {
+                  auto* w = static_cast<Writer*>(raw);
+                  w->result = w->end->Write(w->data.data(), static_cast<uint32_t>(w->data.size()),
+                                            &w->written);
+                },
+                &writer, &thread),
+            win32::kSuccess);
+  ASSERT_EQ(thread->Resume(), win32::kSuccess);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  pipe.reader.reset();
+  ASSERT_EQ(thread->Join(), win32::kSuccess);
+  EXPECT_EQ(writer.result, win32::kNoData);
+  EXPECT_LT(writer.written, writer.data.size());
+  uint32_t written = 0;
+  EXPECT_EQ(pipe.writer->Write("x", 1, &written), win32::kNoData);
 }
 
 // A write larger than any pipe buffer returns only once every byte is in.

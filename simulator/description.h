@@ -139,7 +139,8 @@ void from_json(const nlohmann::json& j, ServerDescription& d);
 std::string FormatGuid(const Guid& guid);
 std::optional<Guid> ParseGuid(std::string_view text);
 
-// The drive path of the patch file that a full backup makes for a database.
+// The drive path of the patch file that a full backup makes for a database, and its size.
 std::string PatchFilePath(const Database& database);
+inline constexpr uint64_t kPatchFileSize = 8192;
 
 }  // namespace tarvex::sim
