@@ -12,8 +12,8 @@
 #include "format/little_endian.h"
 #include "format/log_file_name.h"
 #include "format/memory_bytes.h"
-#include "platform/path_rules.h"
 #include "platform/scoped_test_directory.h"
+#include "platform/unicode_text.h"
 
 namespace tarvex {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "engines/exchange2000/engine_test_support.h"
 #include "platform/fault_injecting_os.h"
-#include "platform/path_rules.h"
+#include "platform/unicode_text.h"
 #include "streams/active_backups.h"
 #include "streams/conversation_guard.h"
 

@@ -12,8 +12,8 @@
 #include "format/file_names_for_test.h"
 #include "format/little_endian.h"
 #include "platform/fault_injecting_os.h"
-#include "platform/path_rules.h"
 #include "platform/simulated_shares_for_test.h"
+#include "platform/unicode_text.h"
 
 namespace tarvex::testing {
 namespace {

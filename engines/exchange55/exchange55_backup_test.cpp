@@ -239,12 +239,11 @@ class EndTwiceEngines : public BackupEngineFactory {
     EndTwiceEngines& engines_;
   };
 
-  std::unique_ptr<BackupProvider> CreateExchange55Provider(BackupInputStream& stream) override {
+  std::unique_ptr<BackupProvider> Create(unsigned attempt, BackupInputStream& stream) override {
+    if (attempt != 0) return nullptr;
     return std::make_unique<Provider>(stream, *this);
   }
-  std::unique_ptr<BackupProvider> CreateExchange2000Provider(BackupInputStream&) override {
-    return nullptr;
-  }
+  bool TryNext(unsigned, HRESULT) const override { return false; }
   HRESULT secondEnd = kEFail;
 };
 

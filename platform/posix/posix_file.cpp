@@ -10,6 +10,7 @@
 #include "platform/path_rules.h"
 #include "platform/posix/errno_map.h"
 #include "platform/posix/posix_os.h"
+#include "platform/unicode_text.h"
 
 namespace tarvex {
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "platform/path_rules.h"
+#include "platform/unicode_text.h"
 
 namespace tarvex {
 

@@ -17,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/component_listing.h"
 #include "engines/engine_factories.h"
 #include "platform/fault_injecting_os.h"
 #include "platform/scoped_test_directory.h"

@@ -8,7 +8,6 @@
 #include <sstream>
 #include <thread>
 
-#include "bridge/component_listing.h"
 #include "engines/engine_factories.h"
 #include "engines/exchange2000/engine_test_support.h"
 #include "streams/restore_output_stream.h"

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "platform/path_rules.h"
+#include "platform/unicode_text.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/path_rules.h"
 #include "platform/posix/reg_file.h"
+#include "platform/unicode_text.h"
 #include "tests/fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
