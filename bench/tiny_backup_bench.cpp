@@ -105,13 +105,13 @@ class TinyProvider : public tarvex::BackupProvider {
 
 class TinyEngines : public tarvex::BackupEngineFactory {
  public:
-  std::unique_ptr<tarvex::BackupProvider> CreateExchange55Provider(
-      tarvex::BackupInputStream& stream) override {
-    return std::make_unique<TinyProvider>(stream, false);
+  // As the real engines: the first does not serve the component, the second does.
+  std::unique_ptr<tarvex::BackupProvider> Create(unsigned attempt,
+                                                 tarvex::BackupInputStream& stream) override {
+    return std::make_unique<TinyProvider>(stream, attempt != 0);
   }
-  std::unique_ptr<tarvex::BackupProvider> CreateExchange2000Provider(
-      tarvex::BackupInputStream& stream) override {
-    return std::make_unique<TinyProvider>(stream, true);
+  bool TryNext(unsigned attempt, tarvex::HRESULT prepared) const override {
+    return attempt == 0 && prepared == tarvex::kNotServedByExchange55;
   }
 };
 

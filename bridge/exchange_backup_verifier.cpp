@@ -12,7 +12,7 @@
 #include "format/stream_verifier.h"
 #include "platform/hresult.h"
 #include "platform/os.h"
-#include "platform/path_rules.h"
+#include "platform/unicode_text.h"
 
 namespace tarvex {
 namespace {

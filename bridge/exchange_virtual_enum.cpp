@@ -5,8 +5,8 @@
 #include <limits>
 #include <string>
 
-#include "bridge/component_listing.h"
 #include "bridge/jni_support.h"
+#include "engines/engine_factories.h"
 #include "platform/hresult.h"
 
 namespace tarvex {

@@ -1,5 +1,4 @@
-// Native methods of lumbra.backup.client.io.ExchangeVirtualFileInputStream, and the `close`
-// that both stream classes share.
+// Native methods of lumbra.backup.client.io.ExchangeVirtualFileInputStream.
 #include <jni.h>
 
 #include <cstdint>
@@ -10,24 +9,12 @@
 #include "bridge/engines.h"
 #include "bridge/jni_support.h"
 #include "bridge/native_objects.h"
-#include "bridge/shared_close.h"
 #include "platform/hresult.h"
 #include "platform/os.h"
 #include "streams/active_backups.h"
 #include "streams/backup_input_stream.h"
 
 using namespace tarvex;
-
-namespace tarvex {
-
-void CloseNativeObject(JNIEnv* env, jobject self) {
-  GuardNative(env, kIOException, [&] {
-    const HRESULT hr = DetachNativeObject(env, self);
-    if (Failed(hr)) ThrowHResult(env, kIOException, hr);
-  });
-}
-
-}  // namespace tarvex
 
 extern "C" {
 

@@ -9,7 +9,6 @@
 #include "bridge/engines.h"
 #include "bridge/jni_support.h"
 #include "bridge/native_objects.h"
-#include "bridge/shared_close.h"
 #include "platform/hresult.h"
 #include "platform/os.h"
 #include "streams/restore_output_stream.h"

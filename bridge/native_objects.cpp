@@ -76,6 +76,13 @@ HRESULT DetachNativeObject(JNIEnv* env, jobject object) {
   return result;
 }
 
+void CloseNativeObject(JNIEnv* env, jobject self) {
+  GuardNative(env, kIOException, [&] {
+    const HRESULT hr = DetachNativeObject(env, self);
+    if (Failed(hr)) ThrowHResult(env, kIOException, hr);
+  });
+}
+
 void AbandonNativeObject(uint32_t handle) {
   std::shared_ptr<BoundStream> bound = NativeObjects().Remove(handle);
   if (bound) (void)CloseBound(*bound, true);

@@ -116,6 +116,10 @@ template <typename T, typename Make>
 // the pipe is not waited for: the stream is interrupted (it ends as an aborted one).
 [[nodiscard]] HRESULT DetachNativeObject(JNIEnv* env, jobject object);
 
+// The one `close` of both stream classes: DetachNativeObject, and an IOException for a
+// negative result (0x8007001F when nothing is bound).
+void CloseNativeObject(JNIEnv* env, jobject self);
+
 // A stream whose Java object was dropped unclosed: ended as an aborted one (no truncation,
 // its worker joined) and released. `handle` was the object's; numbers are never handed out
 // twice, so a handle already closed finds nothing, never another stream.

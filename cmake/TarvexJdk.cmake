@@ -17,3 +17,6 @@ if(NOT TARGET tarvex_jni_headers)
   add_library(tarvex_jni_headers INTERFACE)
   target_include_directories(tarvex_jni_headers SYSTEM INTERFACE ${JAVA_INCLUDE_PATH} ${JAVA_INCLUDE_PATH2})
 endif()
+# Its home, for what runs the `tarvex` launcher (which takes JAVA_HOME, else `java` on PATH).
+get_filename_component(jdk_home "${JAVA_INCLUDE_PATH}" DIRECTORY)
+set(TARVEX_JDK_HOME "${jdk_home}" CACHE INTERNAL "")

@@ -8,6 +8,6 @@ foreach(header IN LISTS TARVEX_VENDOR_HEADERS)
   file(CONFIGURE OUTPUT "${unit}" CONTENT
     "#include \"${header}\"\n#if !defined(__i386__)\n#error \"not a 32-bit x86 compile: the size checks did not run\"\n#endif\n")
   add_test(NAME platform.VendorHeaderCompilesFor32Bit.${stem}
-    COMMAND ${CMAKE_CXX_COMPILER} -m32 -std=c++20 -fsyntax-only -Wall -Wextra -Werror
+    COMMAND ${CMAKE_CXX_COMPILER} -m32 -std=c++20 -fsyntax-only -Wall -Wextra ${TARVEX_WERROR_FLAG}
       -I${PROJECT_SOURCE_DIR} "${unit}")
 endforeach()

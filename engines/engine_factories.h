@@ -1,20 +1,23 @@
-// The engines that the bridge hands to the stream workers. Each provider uses its stream's
-// OS interface.
+// Which engine, in which order: the engines that the bridge hands to the stream workers, and
+// the listing of a server's components. Each provider uses its stream's OS interface.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
+#include "engines/component_list.h"
+#include "platform/hresult.h"
+#include "platform/os.h"
 #include "streams/engine_factory.h"
 
 namespace tarvex {
 
+// Exchange 5.5 first; the Exchange 2000 engine only when the Exchange 5.5 one answers
+// 0xC7FE1F42, for a component it does not serve.
 class ExchangeBackupEngineFactory final : public BackupEngineFactory {
  public:
-  // The worker tries the Exchange 5.5 engine first; it answers 0xC7FE1F42 for a component
-  // it does not serve.
-  std::unique_ptr<BackupProvider> CreateExchange55Provider(BackupInputStream& stream) override;
-  std::unique_ptr<BackupProvider> CreateExchange2000Provider(BackupInputStream& stream) override;
+  std::unique_ptr<BackupProvider> Create(unsigned attempt, BackupInputStream& stream) override;
+  bool TryNext(unsigned attempt, HRESULT prepared) const override;
 };
 
 class ExchangeRestoreEngineFactory final : public RestoreEngineFactory {
@@ -24,5 +27,9 @@ class ExchangeRestoreEngineFactory final : public RestoreEngineFactory {
   std::unique_ptr<RestoreProvider> Create(uint32_t versionWord,
                                           RestoreOutputStream& stream) override;
 };
+
+// Enables the backup privilege, then asks Exchange 2000 and, when that fails, Exchange 5.5:
+// the opposite of the backup's order.
+[[nodiscard]] HRESULT ListComponents(Os& os, const char16_t* server, ComponentList* list);
 
 }  // namespace tarvex

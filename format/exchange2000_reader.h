@@ -5,13 +5,14 @@
 //   ReadStreamHeader, ReadServiceName, ReadInstanceName,
 //   databaseCount x (ReadDatabaseHeader, ReadDatabaseName, ReadFileList),
 //   for each database file: ReadFileHeader, then fileSize bytes by ReadFilePiece,
-//   ReadLogHeader, ReadLogList, for each log file the same file element.
+//   ReadLogHeader, ReadLogList, for each log file the same file element, CheckEndOfStream.
 //
 // Every failure is returned unchanged; 0x8007001E means the stream ended first.
 #pragma once
 
 #include <cstdint>
 
+#include "format/end_of_stream.h"
 #include "format/exchange2000_layout.h"
 #include "platform/byte_stream.h"
 #include "platform/hresult.h"
@@ -44,6 +45,9 @@ namespace tarvex::exchange2000 {
 
 // One piece of file bytes (1 to kPieceSize), required whole.
 [[nodiscard]] HRESULT ReadFilePiece(ByteSource& source, void* buffer, uint32_t count);
+
+// After the last log file nothing may follow (0x800703EE), as in the Exchange 5.5 layout.
+using ::tarvex::CheckEndOfStream;
 
 // The size of the next piece of a file with `remaining` bytes left.
 constexpr uint32_t NextPieceSize(uint64_t remaining) {

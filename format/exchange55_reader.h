@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "format/end_of_stream.h"
 #include "format/exchange55_layout.h"
 #include "platform/byte_stream.h"
 #include "platform/hresult.h"
@@ -54,9 +55,7 @@ constexpr uint32_t NextPieceSize(uint64_t remaining) {
   return remaining < kChunkSize ? static_cast<uint32_t>(remaining) : kChunkSize;
 }
 
-// After the last log file nothing may follow: only a read of one byte that fails with
-// nothing delivered passes; anything else logs "Restrore file has extra data." and gives
-// 0x800703EE.
-[[nodiscard]] HRESULT CheckEndOfStream(ByteSource& source);
+// After the last log file nothing may follow (0x800703EE).
+using ::tarvex::CheckEndOfStream;
 
 }  // namespace tarvex::exchange55

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "format/file_names_for_test.h"
-#include "platform/path_rules.h"
+#include "platform/unicode_text.h"
 
 namespace tarvex {
 namespace {

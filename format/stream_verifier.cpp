@@ -147,8 +147,16 @@ class Walker {
       return NameFailed(hr, at, FormatText("the name of database record %u", {index + 1}),
                         header.nameLength);
     }
-    // Stored as a multi-string of one string: the name, its NUL and the closing NUL.
+    // Stored as a multi-string of one string: the name, its NUL and the closing NUL. The
+    // buffer holds two NULs past the stored units, so the last stored unit is always there.
     const uint64_t nameUnits = StringUnits(name.get()) + 1;
+    if (nameUnits == header.nameLength && name[header.nameLength - 1] != u'\0') {
+      return Defect(kHrInvalidData, at,
+                    FormatText("name of database record %u at byte %I64u: length %u, but its "
+                               "last unit is %04x, not the NUL that ends the list",
+                               {index + 1, at, header.nameLength,
+                                uint32_t{name[header.nameLength - 1]}}));
+    }
     if (nameUnits != header.nameLength) {
       return Defect(kHrInvalidData, at,
                     FormatText("name of database record %u at byte %I64u: length %u, but the "
@@ -240,17 +248,13 @@ class Walker {
     return Failed(hr) ? VisitorFailed(hr) : kSOk;
   }
 
-  // The layout ends with the last log file; the restore reads no further, but bytes there
-  // mean the stored stream is not the one a backup wrote.
+  // The restore fails a stream with bytes after its last log file before it completes.
   HRESULT Exchange2000End() {
     const uint64_t at = source_.Position();
-    uint8_t extra = 0;
-    uint32_t read = 0;
-    HRESULT hr = source_.Read(&extra, 1, &read);
+    HRESULT hr = exchange2000::CheckEndOfStream(source_);
     if (SourceFailed()) return ReadError();
-    if (Succeeded(hr) && read != 0) {
-      return Defect(kExtraData, at,
-                    FormatText("data follows the last log file, from byte %I64u", {at}));
+    if (Failed(hr)) {
+      return Defect(hr, at, FormatText("data follows the last log file, from byte %I64u", {at}));
     }
     return Sound();
   }
@@ -467,6 +471,13 @@ class Walker {
   // A name or list read by its stored length.
   HRESULT NameFailed(HRESULT hr, uint64_t start, const std::string& what, uint32_t length) {
     if (SourceFailed()) return ReadError();
+    // The restore meets such a length as an allocation it cannot make; here it is the
+    // stream's fault, not the machine's.
+    if (hr == kEOutOfMemory && uint64_t{length} * 2 > UINT32_MAX) {
+      return Defect(hr, start,
+                    FormatText("%s at byte %I64u: length %u units, more than a stream holds",
+                               {what, start, length}));
+    }
     if (hr == kEOutOfMemory) return NoMemory();
     if (hr == kHrInvalidData) {
       return Defect(hr, start,

@@ -66,8 +66,9 @@ struct StreamCheck {
 // Checks the stream that `source` delivers from its current position on; offsets are the
 // source's (ByteSource::Offset). S_OK for a sound stream. A defect gives the code the
 // restore would meet (0x8007001E cut short, 0x80004005 or 0x80070570 a wrong header,
-// 0x8007000D a length or count out of bounds or out of step, 0x8007007B a refused log file
-// name, 0x800703EE data after the end). Reading on past the end is the caller's business.
+// 0x8007000D a length or count out of bounds or out of step, 0x8007000E a length of 2^31
+// units or more, 0x8007007B a refused log file name, 0x800703EE data after the end).
+// Reading on past the end is the caller's business.
 [[nodiscard]] HRESULT VerifyStream(ByteSource& source, Os& os, StreamVisitor& visitor,
                                    StreamCheck* check);
 

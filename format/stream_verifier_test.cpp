@@ -12,8 +12,8 @@
 #include "format/little_endian.h"
 #include "format/log_file_name.h"
 #include "format/memory_bytes.h"
-#include "platform/path_rules.h"
 #include "platform/scoped_test_directory.h"
+#include "platform/unicode_text.h"
 
 namespace tarvex {
 namespace {
@@ -411,6 +411,54 @@ TEST_F(StreamVerifierTest, LengthsBeyondTheReadersLimitsAndZeroLengthsAreDefects
   EXPECT_TRUE(check_.defect);
   EXPECT_EQ(check_.offset, 20u);
   EXPECT_THAT(check_.message, HasSubstr("length 0"));
+}
+
+// A length whose byte size does not fit 32 bits is one no buffer is made for: the restore
+// fails with 0x8007000E as for memory, and the check names it as the stream's defect there.
+TEST_F(StreamVerifierTest, LengthsOfTwoToTheThirtyFirstUnitsAndMoreAreDefectsAtTheirText) {
+  const Bytes stream2000 = Exchange2000Stream(exchange2000::testing::SmallStorageGroup());
+  const Bytes stream55 = Exchange55Stream(SmallComponent());
+  struct Case {
+    const char* what;
+    const Bytes* stream;
+    size_t lengthField;
+    size_t textAt;
+  };
+  // Offsets as in LengthsOutOfStepWithTheirTextAreDefectsAtTheText; the 5.5 file name
+  // length is at 64 + 20, its name from 88.
+  const Case cases[] = {
+      {"service name", &stream2000, 12, 24},    {"instance name", &stream2000, 16, 80},
+      {"database name", &stream2000, 140, 148}, {"file list", &stream2000, 144, 196},
+      {"component name", &stream55, 16, 20},    {"file name", &stream55, 84, 88},
+  };
+  for (const Case& c : cases) {
+    for (uint32_t length : {0x80000000u, 0xFFFFFFFFu}) {
+      SCOPED_TRACE(std::string(c.what) + " " + std::to_string(length));
+      Bytes bytes = *c.stream;
+      PutLe32(bytes.data() + c.lengthField, length);
+      EXPECT_EQ(Verify(bytes), kEOutOfMemory);
+      EXPECT_TRUE(check_.defect);
+      EXPECT_EQ(check_.offset, c.textAt);
+      EXPECT_THAT(check_.message, HasSubstr("length " + std::to_string(length) +
+                                            " units, more than a stream holds"));
+    }
+  }
+}
+
+// The name's stored length counts the name, its NUL and the list's closing NUL: a length
+// that matches while the last unit is text is not a name as a backup writes it.
+TEST_F(StreamVerifierTest, ADatabaseNameWhoseLastUnitIsNotNulIsADefect) {
+  Bytes bytes = Exchange2000Stream(exchange2000::testing::SmallStorageGroup());
+  // The first database name, "Mailbox Store (SERVER)" with its two NULs: 24 units from 148.
+  ASSERT_EQ(GetLe32(bytes.data() + 140), 24u);
+  ASSERT_EQ(GetLe16(bytes.data() + 148 + 2 * 23), 0u);
+  PutLe16(bytes.data() + 148 + 2 * 23, u'X');
+  EXPECT_EQ(Verify(bytes), kHrInvalidData);
+  EXPECT_TRUE(check_.defect);
+  EXPECT_EQ(check_.offset, 148u);
+  EXPECT_THAT(check_.message,
+              HasSubstr("name of database record 1 at byte 148: length 24, but its last unit is "
+                        "0058"));
 }
 
 // The Exchange 2000 restore appends a log's own name to its log directory; a name that

@@ -64,6 +64,10 @@ class FaultEvent : public Event {
     if (Win32Error e = os_.Check(OsOperation::kWaitEvent); e != win32::kSuccess) return e;
     return base_->Wait();
   }
+  Win32Error WaitFor(uint32_t milliseconds) override {
+    if (Win32Error e = os_.Check(OsOperation::kWaitEvent); e != win32::kSuccess) return e;
+    return base_->WaitFor(milliseconds);
+  }
 
  private:
   FaultInjectingOs& os_;
@@ -115,6 +119,21 @@ class FaultToken : public ProcessToken {
  private:
   FaultInjectingOs& os_;
   std::unique_ptr<ProcessToken> base_;
+};
+
+class FaultModule : public Module {
+ public:
+  FaultModule(FaultInjectingOs& os, std::unique_ptr<Module> base)
+      : os_(os), base_(std::move(base)) {}
+  void* Symbol(const char* name) override {
+    if (os_.Check(OsOperation::kModuleSymbol) != win32::kSuccess) return nullptr;
+    return base_->Symbol(name);
+  }
+  std::optional<std::string> Message(uint32_t code) override { return base_->Message(code); }
+
+ private:
+  FaultInjectingOs& os_;
+  std::unique_ptr<Module> base_;
 };
 
 // Wraps what the base handed out; a wrapper that can't be made fails the call as the
@@ -249,7 +268,9 @@ Win32Error FaultInjectingOs::LookupPrivilegeValue(const char* name, Luid* luid) 
 
 Win32Error FaultInjectingOs::LoadLibrary(const char* path, std::unique_ptr<Module>* module) {
   if (Win32Error e = Check(OsOperation::kLoadLibrary); e != win32::kSuccess) return e;
-  return base_.LoadLibrary(path, module);
+  if (module == nullptr) return base_.LoadLibrary(path, module);
+  std::unique_ptr<Module> made;
+  return Wrap<FaultModule>(*this, base_.LoadLibrary(path, &made), &made, module);
 }
 
 std::optional<std::string> FaultInjectingOs::SystemMessage(uint32_t code) {

@@ -30,6 +30,7 @@ enum class OsOperation {
   kLookupPrivilegeValue,
   kAdjustPrivilege,
   kLoadLibrary,
+  kModuleSymbol,  // a failure makes the export missing (Symbol gives null)
 };
 
 class FaultInjectingOs : public Os {

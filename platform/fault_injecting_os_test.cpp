@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/fake_os_for_test.h"
 #include "platform/scoped_temp_dir.h"
 
 namespace tarvex {
@@ -96,6 +97,11 @@ TEST_F(FaultInjectingOsTest, EventCallsFailAsPlanned) {
   os_.FailOnce(OsOperation::kWaitEvent, kInjected);
   EXPECT_EQ(event->Wait(), kInjected);
   EXPECT_EQ(event->Wait(), win32::kSuccess);  // the signal was still there
+  ASSERT_EQ(event->Set(), win32::kSuccess);
+  os_.FailOnce(OsOperation::kWaitEvent, kInjected);
+  EXPECT_EQ(event->WaitFor(0), kInjected);
+  EXPECT_EQ(event->WaitFor(0), win32::kSuccess);
+  EXPECT_EQ(os_.Calls(OsOperation::kWaitEvent), 4u);
 }
 
 TEST_F(FaultInjectingOsTest, RegistryPrivilegeAndLibraryCallsFailAsPlanned) {
@@ -135,6 +141,21 @@ TEST_F(FaultInjectingOsTest, RegistryPrivilegeAndLibraryCallsFailAsPlanned) {
   EXPECT_EQ(os_.CreateFile(u"never-made", win32::kGenericWrite, 0, win32::kCreateAlways, 0, &file),
             win32::kSharingViolation);
   EXPECT_FALSE(file);
+}
+
+TEST(FaultInjectingOsModuleTest, AFailedSymbolLookupIsAMissingExportOfThatCallOnly) {
+  testing::FakeOs base;
+  base.libraries["lib.dll"].exports = {"A"};
+  FaultInjectingOs os(base);
+  std::unique_ptr<Module> module;
+  ASSERT_EQ(os.LoadLibrary("lib.dll", &module), win32::kSuccess);
+  os.FailAt(OsOperation::kModuleSymbol, 2, win32::kProcNotFound);
+  EXPECT_NE(module->Symbol("A"), nullptr);
+  EXPECT_EQ(module->Symbol("A"), nullptr);
+  EXPECT_NE(module->Symbol("A"), nullptr);
+  EXPECT_EQ(os.Calls(OsOperation::kModuleSymbol), 3u);
+  module.reset();
+  EXPECT_EQ(base.openModules, 0);
 }
 
 TEST_F(FaultInjectingOsTest, ConcurrentCallersAreCountedAndFailedExactlyOnce) {

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/path_rules.h"
+#include "platform/unicode_text.h"
 
 namespace tarvex::testing {
 

@@ -47,8 +47,8 @@ class PipeEnd {
   // whose write end is closed fails with kBrokenPipe (109).
   virtual Win32Error Read(void* buffer, uint32_t count, uint32_t* read) = 0;
   // Blocks until all `count` bytes are in the pipe. A pipe whose read end is closed fails
-  // with kNoData (232); the process never receives SIGPIPE. (On Windows a write that was
-  // already waiting when the read end closed fails with kBrokenPipe (109).)
+  // with kNoData (232), also a write that was already waiting when it closed (where Windows
+  // says kBrokenPipe, 109); the process never receives SIGPIPE.
   virtual Win32Error Write(const void* buffer, uint32_t count, uint32_t* written) = 0;
   // From any thread, also while another one is blocked in Read or Write on this end: that
   // transfer ends soon and every later one at once, with kOperationAborted (995). The end's
@@ -75,6 +75,8 @@ class Event {
   virtual Win32Error Set() = 0;
   // Waits without time limit; releases one waiter and resets.
   virtual Win32Error Wait() = 0;
+  // As Wait, but gives kWaitTimeout once `milliseconds` have passed unsignalled.
+  virtual Win32Error WaitFor(uint32_t milliseconds) = 0;
 };
 
 class File {

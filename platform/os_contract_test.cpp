@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/os.h"
@@ -94,6 +96,36 @@ TEST(OsPipeTest, WriteWithoutReaderIsNoDataAndTheProcessLivesOn) {
   EXPECT_EQ(pipe.writer->Write("lost", 4, &written), win32::kNoData);
   EXPECT_EQ(written, 0u);
   EXPECT_EQ(pipe.writer->Write("again", 5, &written), win32::kNoData);
+}
+
+// The write is most likely already waiting on the full pipe when the reader goes (Windows
+// itself then says ERROR_BROKEN_PIPE); it fails as a write that comes after does.
+TEST(OsPipeTest, WriteWaitingWhenTheReaderClosesIsNoDataAsALaterOneIs) {
+  Pipe pipe = MakePipe(4096);
+  struct Writer {
+    PipeEnd* end = nullptr;
+    std::vector<unsigned char> data = std::vector<unsigned char>(4 * 1024 * 1024, 0x5A);
+    uint32_t written = 0;
+    Win32Error result = win32::kSuccess;
+  } writer;
+  writer.end = pipe.writer.get();
+  std::unique_ptr<Thread> thread;
+  ASSERT_EQ(os().CreateSuspendedThread(
+                [](void* raw) {
+                  auto* w = static_cast<Writer*>(raw);
+                  w->result = w->end->Write(w->data.data(), static_cast<uint32_t>(w->data.size()),
+                                            &w->written);
+                },
+                &writer, &thread),
+            win32::kSuccess);
+  ASSERT_EQ(thread->Resume(), win32::kSuccess);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  pipe.reader.reset();
+  ASSERT_EQ(thread->Join(), win32::kSuccess);
+  EXPECT_EQ(writer.result, win32::kNoData);
+  EXPECT_LT(writer.written, writer.data.size());
+  uint32_t written = 0;
+  EXPECT_EQ(pipe.writer->Write("x", 1, &written), win32::kNoData);
 }
 
 // A write larger than any pipe buffer returns only once every byte is in.
@@ -215,6 +247,23 @@ TEST(OsEventTest, SetBeforeWaitIsNotLost) {
   ASSERT_EQ(os().CreateAutoResetEvent(&event), win32::kSuccess);
   ASSERT_EQ(event->Set(), win32::kSuccess);
   EXPECT_EQ(event->Wait(), win32::kSuccess);
+}
+
+TEST(OsEventTest, TimedWaitEndsUnsignalledAndTakesASignalOnce) {
+  std::unique_ptr<Event> event;
+  ASSERT_EQ(os().CreateAutoResetEvent(&event), win32::kSuccess);
+  EXPECT_EQ(event->WaitFor(0), win32::kWaitTimeout);
+  EXPECT_EQ(event->WaitFor(20), win32::kWaitTimeout);
+  ASSERT_EQ(event->Set(), win32::kSuccess);
+  EXPECT_EQ(event->WaitFor(0), win32::kSuccess);
+  EXPECT_EQ(event->WaitFor(0), win32::kWaitTimeout);  // the wait reset it
+  std::unique_ptr<Thread> setter;
+  ASSERT_EQ(os().CreateSuspendedThread([](void* raw) { (void)static_cast<Event*>(raw)->Set(); },
+                                       event.get(), &setter),
+            win32::kSuccess);
+  ASSERT_EQ(setter->Resume(), win32::kSuccess);
+  EXPECT_EQ(event->WaitFor(60000), win32::kSuccess);  // the bound only catches a hang
+  EXPECT_EQ(setter->Join(), win32::kSuccess);
 }
 
 // If a Wait did not reset the event, the partner's waits would fall through and the count

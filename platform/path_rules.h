@@ -31,15 +31,8 @@ struct PathEnvironment {
 Win32Error ResolveWindowsPath(std::string_view path, const PathEnvironment& environment,
                               std::string* hostPath);
 
-// `text` folded to upper case as Windows compares names (file names, registry keys and
-// values); two names match when their folded forms are equal.
-std::string FoldCase(std::string_view text);
-
 // The name of the host, which stands for the local computer when COMPUTERNAME is unset.
 // Each backend supplies it (the only OS call the path rules need).
 std::string HostName();
-
-std::string Utf16ToUtf8(std::u16string_view text);
-std::u16string Utf8ToUtf16(std::string_view text);
 
 }  // namespace tarvex

@@ -1,15 +1,21 @@
 // For tests that reach a simulated server's files the way Tarvex reaches a real one: through
 // its administrative share (\\SERVER\D$\...) or, on the server itself, its drive letters. The
 // POSIX backend's path rules put those under $TARVEX_NETWORK_ROOT, where the simulator keeps
-// its servers; the Win32 backend hands paths to Windows as they are, and Wine has no shares.
-// Such tests run on POSIX only.
+// its servers; the Win32 backend hands paths to Windows as they are, so under Wine the
+// prefix's dosdevices are pointed there for the rest of the test (see wine_shares.h).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #if defined(_WIN32)
-#define TARVEX_NEEDS_SIMULATED_SHARES() \
-  GTEST_SKIP() << "reaches a simulated server through its shares or drive letters (POSIX only)"
+#include <string>
+
+#include "platform/win32/wine_shares.h"
+
+#define TARVEX_NEEDS_SIMULATED_SHARES()                                                      \
+  if (const std::string tarvex_unmapped = ::tarvex::win32os::MapSimulatedSharesUnderWine(); \
+      !tarvex_unmapped.empty())                                                              \
+  GTEST_SKIP() << tarvex_unmapped
 #else
 #define TARVEX_NEEDS_SIMULATED_SHARES() static_cast<void>(0)
 #endif

@@ -66,6 +66,7 @@ class [[nodiscard]] Win32Error {
   X(kFileTooLarge, 223)              \
   X(kNoData, 232)                    \
   X(kMoreData, 234)                  \
+  X(kWaitTimeout, 258)               \
   X(kNoMoreItems, 259)               \
   X(kDirectory, 267)                 \
   X(kOperationAborted, 995)          \

@@ -46,6 +46,11 @@ if ((do_build)); then
 fi
 
 tarvex=$build/bin/tarvex
+# The launcher runs JAVA_HOME's java, else the first on PATH: by default the build's own JDK.
+if [ -z "${JAVA_HOME:-}" ] && [ -f "$build/CMakeCache.txt" ]; then
+  JAVA_HOME=$(sed -n 's/^TARVEX_JDK_HOME:INTERNAL=//p' "$build/CMakeCache.txt")
+  [ -n "$JAVA_HOME" ] && export JAVA_HOME
+fi
 sim=$build/sim/tarvex-sim
 for f in "$tarvex" "$sim" "$build/sim/ESEBCLI2.DLL" "$build/sim/EDBBCLI.DLL"; do
   [ -e "$f" ] || { echo "demo: $f is missing; build first (or drop --no-build)" >&2; exit 1; }

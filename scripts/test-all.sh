@@ -2,11 +2,17 @@
 # Builds Tarvex and runs every test: the normal build with the Java tests (build/), Tarvex.dll
 # for 32-bit Windows with its C++ tests under Wine (build-win32/), the C++ tests under
 # AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/) and under ThreadSanitizer
-# (build-tsan/). Installs missing Debian packages first.
+# (build-tsan/), the libFuzzer targets for a short run each (build-fuzz/), and the Java and
+# command-line tests in a 32-bit JVM (build-i386/). Installs missing Debian packages first.
 #
 # Environment: TARVEX_JOBS (parallel jobs; default: the core count, at most 8),
 # TARVEX_SKIP_TSAN=1 (skip the ThreadSanitizer run where TSan cannot run at all),
-# TARVEX_SKIP_WIN32=1 (skip the Windows build locally; CI always runs it).
+# TARVEX_SKIP_WIN32=1 (skip the Windows build locally; CI always runs it),
+# TARVEX_FUZZ_SECONDS (time per fuzz target; default 60), TARVEX_SKIP_FUZZ=1 (skip the fuzz
+# stage locally),
+# TARVEX_SKIP_I386=1 (skip the 32-bit Linux build locally; CI always runs it).
+# Warnings are errors in every tree (TARVEX_WERROR); build-win32 and build-i386 are Release
+# builds, so that the build type users make is proven on both compilers.
 set -uo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -16,8 +22,15 @@ if [ "${TARVEX_SKIP_WIN32:-0}" = 1 ] && [ "${CI:-}" = true ]; then
   echo "test-all: CI runs the Windows build whatever TARVEX_SKIP_WIN32 says" >&2
   export TARVEX_SKIP_WIN32=0
 fi
+if [ "${TARVEX_SKIP_I386:-0}" = 1 ] && [ "${CI:-}" = true ]; then
+  echo "test-all: CI runs the 32-bit Linux build whatever TARVEX_SKIP_I386 says" >&2
+  export TARVEX_SKIP_I386=0
+fi
 
-bash scripts/install-deps.sh || { echo "test-all: installing the dependencies failed" >&2; exit 1; }
+# The 32-bit build's JDK, unpacked into its tree (the system's JDK stays as it is).
+i386_jdk=$root/build-i386/jdk
+TARVEX_I386_JDK_DIR=$i386_jdk bash scripts/install-deps.sh ||
+  { echo "test-all: installing the dependencies failed" >&2; exit 1; }
 
 cores=$(nproc 2>/dev/null || echo 2)
 jobs=${TARVEX_JOBS:-$((cores < 8 ? cores : 8))}
@@ -30,15 +43,17 @@ stage() { printf '\n=== %s (%ds)\n' "$*" $((SECONDS - started)); }
 
 # build DIR PREFIX CMAKE-ARGS...: configure, build and test one tree. PREFIX is a command that
 # runs the build and the tests (gtest's test discovery runs the binaries while building).
+# $targets, when set, limits the build to those targets, and $labels the tests to those labels.
 build() {
   local dir=$1 prefix=$2
   shift 2
   stage "configure $dir"
-  cmake -S . -B "$dir" "$@" || return 1
+  cmake -S . -B "$dir" -DTARVEX_WERROR=ON "$@" || return 1
   stage "build $dir"
-  $prefix cmake --build "$dir" -j "$jobs" || return 1
+  # shellcheck disable=SC2086 # several target names
+  $prefix cmake --build "$dir" -j "$jobs" ${targets:+--target $targets} || return 1
   stage "test $dir"
-  (cd "$dir" && $prefix ctest "${ctest_args[@]}") || return 1
+  (cd "$dir" && $prefix ctest "${ctest_args[@]}" ${labels:+-L "$labels"}) || return 1
 }
 
 # sanitizer_prefix FLAGS: "" when a program built with FLAGS runs here, "setarch ... -R" when
@@ -80,7 +95,7 @@ build build "" -DTARVEX_SANITIZE= -DTARVEX_JAVA=ON -DTARVEX_BENCH=ON || failures
 if [ "${TARVEX_SKIP_WIN32:-0}" = 1 ]; then
   echo "test-all: TARVEX_SKIP_WIN32=1: the Windows build is skipped" >&2
 else
-  build build-win32 "" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake \
+  build build-win32 "" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release \
     || failures+=("build-win32 (32-bit Windows, tests under Wine)")
   # The tests leave the build prefix's Wine session idling for a while: end it now.
   if [ -d build-win32/wineprefix ] && command -v wineserver >/dev/null; then
@@ -120,6 +135,29 @@ elif tsan_prefix=$(sanitizer_prefix -fsanitize=thread); then
   unset TSAN_OPTIONS
 else
   failures+=("build-tsan: programs built with -fsanitize=thread do not run here (TARVEX_SKIP_TSAN=1 skips them)")
+fi
+
+# 5. The libFuzzer targets, each for TARVEX_FUZZ_SECONDS (default 60) from real backups.
+if [ "${TARVEX_SKIP_FUZZ:-0}" = 1 ] && [ "${CI:-}" != true ]; then
+  echo "test-all: TARVEX_SKIP_FUZZ=1: the fuzz stage is skipped (CI always runs it)" >&2
+else
+  stage "fuzz build-fuzz"
+  TARVEX_JOBS=$jobs bash tests/fuzz/run.sh --build build-fuzz || failures+=("build-fuzz (libFuzzer)")
+fi
+
+# 6. 32-bit Linux, Release: libTarvex.so, the simulator and the tool built with -m32, and the
+# Java and command-line tests in a real 32-bit JVM (the i386 JDK unpacked above). The C++
+# tests run in the other trees; `cmake --build build-i386` builds them here too.
+if [ "${TARVEX_SKIP_I386:-0}" = 1 ]; then
+  echo "test-all: TARVEX_SKIP_I386=1: the 32-bit Linux build is skipped" >&2
+else
+  i386_java_home=$i386_jdk/usr/lib/jvm/java-17-openjdk-i386
+  (export JAVA_HOME=$i386_java_home
+   targets="Tarvex tarvex_ese_sim tarvex_edb_sim tarvex_sim_tool tarvex_jar tarvex_java_tests tarvex_cli"
+   labels="java|cli"
+   build build-i386 "" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-linux-i386.cmake \
+     -DCMAKE_BUILD_TYPE=Release -DJAVA_HOME="$i386_java_home" -DTARVEX_JAVA=ON) \
+    || failures+=("build-i386 (32-bit Linux, Release, tests in a 32-bit JVM)")
 fi
 
 stage "done"

@@ -366,22 +366,6 @@ std::optional<Guid> ParseGuid(std::string_view text) {
   return g;
 }
 
-std::string LogFileName(const LogSeries& logs, uint32_t generation) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%05X", generation);
-  return logs.baseName + digits + logs.extension;
-}
-
-std::string CurrentLogFileName(const LogSeries& logs) { return logs.baseName + logs.extension; }
-
-std::string LogPath(const LogSeries& logs, uint32_t generation) {
-  return logs.directory + "\\" + LogFileName(logs, generation);
-}
-
-std::string CurrentLogPath(const LogSeries& logs) {
-  return logs.directory + "\\" + CurrentLogFileName(logs);
-}
-
 std::string PatchFilePath(const Database& database) {
   std::string first = database.files.empty() ? database.name : database.files.front().path;
   size_t dot = first.find_last_of('.');

@@ -139,13 +139,8 @@ void from_json(const nlohmann::json& j, ServerDescription& d);
 std::string FormatGuid(const Guid& guid);
 std::optional<Guid> ParseGuid(std::string_view text);
 
-// "E0000001.log" for generation 1; the current log "E00.log".
-std::string LogFileName(const LogSeries& logs, uint32_t generation);
-std::string CurrentLogFileName(const LogSeries& logs);
-// The drive path of a log (`directory` + "\" + name).
-std::string LogPath(const LogSeries& logs, uint32_t generation);
-std::string CurrentLogPath(const LogSeries& logs);
-// The drive path of the patch file that a full backup makes for a database.
+// The drive path of the patch file that a full backup makes for a database, and its size.
 std::string PatchFilePath(const Database& database);
+inline constexpr uint64_t kPatchFileSize = 8192;
 
 }  // namespace tarvex::sim

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/scoped_temp_dir.h"
+#include "simulator/logs.h"
 #include "simulator/server_tools.h"
 
 namespace tarvex::sim {

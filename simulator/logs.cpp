@@ -1,6 +1,7 @@
 #include "simulator/logs.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <system_error>
 
 #include "simulator/content.h"
@@ -8,6 +9,22 @@
 namespace tarvex::sim {
 
 namespace fs = std::filesystem;
+
+std::string LogFileName(const LogSeries& logs, uint32_t generation) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%05X", generation);
+  return logs.baseName + digits + logs.extension;
+}
+
+std::string CurrentLogFileName(const LogSeries& logs) { return logs.baseName + logs.extension; }
+
+std::string LogPath(const LogSeries& logs, uint32_t generation) {
+  return logs.directory + "\\" + LogFileName(logs, generation);
+}
+
+std::string CurrentLogPath(const LogSeries& logs) {
+  return logs.directory + "\\" + CurrentLogFileName(logs);
+}
 
 uint64_t LogContentKey(const ServerDescription& description, const LogSeries& logs,
                        uint32_t generation) {

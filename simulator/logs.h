@@ -14,6 +14,13 @@
 
 namespace tarvex::sim {
 
+// "E0000001.log" for generation 1; the current log "E00.log".
+std::string LogFileName(const LogSeries& logs, uint32_t generation);
+std::string CurrentLogFileName(const LogSeries& logs);
+// The drive path of a log (`directory` + "\" + name).
+std::string LogPath(const LogSeries& logs, uint32_t generation);
+std::string CurrentLogPath(const LogSeries& logs);
+
 // The content key of a generation (the current log holds generation last + 1).
 uint64_t LogContentKey(const ServerDescription& description, const LogSeries& logs,
                        uint32_t generation);

@@ -75,11 +75,13 @@ bool Server::HostPath(std::string_view windowsPath, fs::path* host) const {
              (windowsPath[1] == '\\' || windowsPath[1] == '/');
   if (!unc && DriveLetter(windowsPath) == 0) return false;
   PathEnvironment environment;
-  environment.networkRoot = networkRoot_.string();
+  // UTF-8 both ways: a narrow path is the ANSI code page on Windows, which would garble names.
+  const std::u8string root = networkRoot_.u8string();
+  environment.networkRoot.assign(root.begin(), root.end());
   environment.computerName = name_;  // a drive path is this server's own drive
   std::string resolved;
   if (ResolveWindowsPath(windowsPath, environment, &resolved) != win32::kSuccess) return false;
-  *host = fs::path(resolved);
+  *host = fs::path(std::u8string(resolved.begin(), resolved.end()));
   return true;
 }
 

@@ -55,6 +55,28 @@ std::vector<LogSeriesRef> AllLogSeries(const ServerDescription& d) {
   return all;
 }
 
+// The patch files that the last successful full backup of storage group `id` listed.
+std::vector<std::string> LastFullBackupPatchFiles(const nlohmann::json& state, uint64_t id) {
+  const nlohmann::json* backups = nullptr;
+  if (state.contains("ese") && state["ese"].contains("backups")) backups = &state["ese"]["backups"];
+  if (backups == nullptr || !backups->is_array()) return {};
+  for (auto it = backups->rbegin(); it != backups->rend(); ++it) {
+    const nlohmann::json& b = *it;
+    if (!b.is_object() || b.value("storageGroup", uint64_t{0}) != id ||
+        b.value("type", 0u) != 1u || !b.value("succeeded", false)) {
+      continue;
+    }
+    std::vector<std::string> patches;
+    if (b.contains("patchFiles") && b["patchFiles"].is_array()) {
+      for (const nlohmann::json& p : b["patchFiles"]) {
+        if (p.is_string()) patches.push_back(p.get<std::string>());
+      }
+    }
+    return patches;
+  }
+  return {};
+}
+
 struct FileJob {
   std::string drivePath;
   fs::path host;
@@ -383,6 +405,18 @@ CheckReport CheckServer(const Server& server) {
     for (uint32_t gen = st.first; gen <= st.last && gen != 0; ++gen) {
       std::string path = LogPath(*series.logs, gen);
       check(path, path, LogContentKey(d, *series.logs, gen), series.logs->size);
+    }
+  }
+  // The patch files of a storage group's last full backup: its restore puts them beside the
+  // logs, into the restore's log path.
+  for (const auto& s : d.services) {
+    for (const auto& g : s.storageGroups) {
+      for (const std::string& patch : LastFullBackupPatchFiles(state, g.id)) {
+        const size_t slash = patch.find_last_of('\\');
+        const std::string name = slash == std::string::npos ? patch : patch.substr(slash + 1);
+        check(patch, g.RestoreLogPath() + "\\" + name,
+              ContentKey(d.contentSeed, PatchFileIdentity(patch)), kPatchFileSize);
+      }
     }
   }
   return report;

@@ -63,8 +63,9 @@ struct CheckReport {
   bool ok() const { return differences.empty(); }
 };
 
-// Compares every database file (at its restore place) and every closed log the server ever
-// wrote, truncated ones included, with their expected content.
+// Compares every database file (at its restore place), every closed log the server ever
+// wrote, truncated ones included, and each patch file of every storage group's last full
+// backup (in the restore log path, where a restore puts it) with their expected content.
 CheckReport CheckServer(const Server& server);
 
 // A readable summary of a server (what `describe` prints).

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "simulator/content.h"
 #include "simulator/logs.h"
 #include "simulator/state.h"
 #include "simulator/testing/sim_fixture.h"
@@ -120,6 +121,43 @@ TEST(ServerTools, DatabasesAreCheckedAtTheirRestorePlace) {
   ASSERT_EQ(report.differences.size(), 1u);
   EXPECT_NE(report.differences[0].find("(at E:\\moved\\priv1.edb): missing"), std::string::npos);
   EXPECT_TRUE(fs::is_directory(s.directory() / "E$"));
+}
+
+// A full backup holds a patch file per database besides the databases and the logs; a restore
+// writes it beside the logs, and check compares it there as any other file of the backup.
+TEST(ServerTools, ThePatchFilesOfTheLastFullBackupAreCheckedInTheRestoreLogPath) {
+  SimNetwork net;
+  Server s = net.CreateSmall2000("EXCH1");
+  const auto& g = s.description().services[0].storageGroups[0];
+  const std::string patch = PatchFilePath(g.databases[0]);  // D:\Exchsrvr\SG1\priv1.pat
+  const std::string restored = g.RestoreLogPath() + "\\priv1.pat";
+  auto record = [&](uint32_t type, bool succeeded, const std::vector<std::string>& patches) {
+    ASSERT_TRUE(StateStore(s.directory()).Update([&](nlohmann::json& state) {
+      state["ese"]["backups"].push_back({{"storageGroup", g.id}, {"type", type},
+                                         {"succeeded", succeeded}, {"patchFiles", patches}});
+    }));
+  };
+  const uint32_t before = CheckServer(s).filesChecked;
+  record(1, true, {patch});
+  record(1, false, {});  // a failed backup and a logs-only one change nothing
+  record(2, true, {});
+  CheckReport report = CheckServer(s);
+  EXPECT_EQ(report.filesChecked, before + 1);
+  ASSERT_EQ(report.differences.size(), 1u);
+  EXPECT_EQ(report.differences[0], patch + " (at " + restored + "): missing");
+
+  std::string error;
+  const fs::path host = Host(s, restored);
+  ASSERT_TRUE(WriteContentFile(host, ContentKey(s.description().contentSeed,
+                                                PatchFileIdentity(patch)),
+                               kPatchFileSize, &error))
+      << error;
+  EXPECT_TRUE(CheckServer(s).ok());
+  fs::resize_file(host, 0);  // what a restore of a stream with the size shrunk left
+  report = CheckServer(s);
+  ASSERT_EQ(report.differences.size(), 1u);
+  EXPECT_NE(report.differences[0].find("size 0 instead of 8192"), std::string::npos)
+      << report.differences[0];
 }
 
 TEST(ServerTools, DescribeNamesTheServersParts) {

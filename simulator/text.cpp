@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "platform/path_rules.h"
+#include "platform/unicode_text.h"
 
 namespace tarvex::sim {
 

@@ -19,7 +19,7 @@ namespace tarvex {
 
 class BackupInputStream final : public PipeStream, public ByteSink {
  public:
-  // The piece size of the Exchange 5.5 engine's file reads.
+  // The piece size of the file reads of an engine that reads in pieces of its own choosing.
   static constexpr uint32_t kChunkSize = 65536;
 
   // `engines` outlives the stream.
@@ -70,10 +70,11 @@ class BackupInputStream final : public PipeStream, public ByteSink {
   // CutComponentName.
   const char16_t* ComponentName() const { return componentName_.c_str(); }
 
-  // Worker side, for the Exchange 2000 engine: cuts the component name at its first "|"
-  // (from then on it is the service part alone) and hands out the text after the bar.
-  // 0x80004005 when there is no "|" (nothing changes), 0x8007000E without memory. Takes the
-  // ActiveBackups lock: never while holding a provider's guard.
+  // Worker side, for an engine whose component names are "<service>|<instance>": cuts the
+  // component name at its first "|" (from then on it is the service part alone) and hands
+  // out the text after the bar. 0x80004005 when there is no "|" (nothing changes),
+  // 0x8007000E without memory. Takes the ActiveBackups lock: never while holding a
+  // provider's guard.
   [[nodiscard]] HRESULT CutComponentName(std::u16string* instanceName);
 
  protected:

@@ -61,6 +61,28 @@ TEST_F(BackupStreamTest, OpenReturnsTheStartResultOnceThePrepareHasFinished) {
   }
 }
 
+// A worker whose start event cannot be set has its start result all the same: the open
+// learns it at the next slice of its wait instead of waiting for ever.
+TEST_F(BackupStreamTest, OpenEndsWithTheStartResultWhenTheStartEventCannotBeSet) {
+  for (HRESULT start : {kSOk, kEFail}) {
+    TestOs os;
+    ScriptedBackupEngines engines;
+    engines.exchange2000.prepare = [&](ScriptedBackupProvider&) { return start; };
+    engines.exchange2000.backup = [](ScriptedBackupProvider& provider) {
+      return provider.stream().WriteExact("layout", 6);
+    };
+    os.FailFromNow(OsOperation::kSetEvent, win32::kInvalidHandle);
+    BackupInputStream stream(os, engines);
+    EXPECT_EQ(stream.Open(false, false, u"SERVER", u"SG|one"), start);
+    std::string bytes;
+    EXPECT_EQ(ReadToEnd(stream, &bytes), kSOk);
+    stream.ClientClose();
+    EXPECT_EQ(stream.Result(), start);
+    EXPECT_EQ(bytes, Failed(start) ? "" : std::string("\xD0\x07\x00\x00", 4) + "layout");
+    EXPECT_EQ(os.Calls(OsOperation::kSetEvent), 1u);
+  }
+}
+
 TEST_F(BackupStreamTest, StreamBeginsWithTheEnginesVersionWord) {
   struct Case {
     bool exchange55;

@@ -1,5 +1,5 @@
-// One backup engine driving one backup conversation for one stream; the Exchange 5.5 and
-// Exchange 2000 engines implement it.
+// One backup engine driving one backup conversation for one stream; each engine implements
+// it.
 #pragma once
 
 #include <cstdint>
@@ -24,15 +24,15 @@ class BackupProvider {
   // (success exactly when nothing failed); returns its own failure, else End's result.
   [[nodiscard]] virtual HRESULT Backup() = 0;
   // Opens the conversation for the stream's component on its server. Its result is the
-  // start result; the Exchange 5.5 engine answers kNotServedByExchange55 for a component
-  // it does not serve.
+  // start result, or an answer that sends the backup on to the next engine (the factory's
+  // TryNext says which).
   [[nodiscard]] virtual HRESULT Prepare() = 0;
   // Finishes (true) or aborts (false) the conversation and releases it; once it is closed,
   // does nothing and returns 0. Only on the worker: an abort from outside raises the
   // stream's flag and leaves the End to the worker. Hold Guard().Ending() for the whole
   // sequence.
   [[nodiscard]] virtual HRESULT End(bool success) = 0;
-  // The version word of the engine's layout: 2000 or 55.
+  // The version word of the engine's layout, which the restore's factory reads back.
   [[nodiscard]] virtual uint32_t Version() const = 0;
 
   // The four bytes of Version, least significant first: a short write gives 0x80070027.

@@ -12,8 +12,6 @@
 namespace tarvex {
 namespace {
 
-using MakeProvider = std::unique_ptr<BackupProvider> (BackupEngineFactory::*)(BackupInputStream&);
-
 // The worker's provider, a member of ActiveBackups while it is whole: it joins once fully
 // constructed and leaves before its destruction begins, so an abort from ShutdownExchange
 // never meets a half-built or half-destroyed provider.
@@ -25,11 +23,11 @@ class ActiveProvider {
   ~ActiveProvider() { Release(); }
 
   // False when the provider could not be made for lack of memory.
-  [[nodiscard]] bool Make(BackupEngineFactory& engines, MakeProvider make,
+  [[nodiscard]] bool Make(BackupEngineFactory& engines, unsigned attempt,
                           BackupInputStream& stream) {
     Release();
     try {
-      provider_ = (engines.*make)(stream);
+      provider_ = engines.Create(attempt, stream);
     } catch (const std::bad_alloc&) {
       provider_.reset();
     }
@@ -51,9 +49,9 @@ class ActiveProvider {
 };
 
 // Makes the provider and prepares it: the candidate start result.
-HRESULT MakeAndPrepare(ActiveProvider& provider, BackupEngineFactory& engines, MakeProvider make,
+HRESULT MakeAndPrepare(ActiveProvider& provider, BackupEngineFactory& engines, unsigned attempt,
                        BackupInputStream& stream) {
-  if (!provider.Make(engines, make, stream)) return kEOutOfMemory;
+  if (!provider.Make(engines, attempt, stream)) return kEOutOfMemory;
   return provider->Prepare();
 }
 
@@ -68,12 +66,11 @@ HRESULT RunBackupWorker(BackupInputStream& stream, BackupEngineFactory& engines)
   }
 
   ActiveProvider provider;
-  hr = MakeAndPrepare(provider, engines, &BackupEngineFactory::CreateExchange55Provider, stream);
-  // Only this answer means "not an Exchange 5.5 component"; any other result is final.
-  if (hr == kNotServedByExchange55) {
+  unsigned attempt = 0;
+  hr = MakeAndPrepare(provider, engines, attempt, stream);
+  while (engines.TryNext(attempt, hr)) {
     provider.Release();
-    hr = MakeAndPrepare(provider, engines, &BackupEngineFactory::CreateExchange2000Provider,
-                        stream);
+    hr = MakeAndPrepare(provider, engines, ++attempt, stream);
   }
   stream.SignalStarted(hr);
 

@@ -1,9 +1,12 @@
 // How a worker gets its engines without knowing them: the bridge wires in factories of the
-// real engines, tests their own providers.
+// real engines, tests their own providers. The factory, not the worker, knows which engines
+// there are and in which order they are tried.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+
+#include "platform/hresult.h"
 
 namespace tarvex {
 
@@ -18,8 +21,12 @@ class RestoreProvider;
 class BackupEngineFactory {
  public:
   virtual ~BackupEngineFactory() = default;
-  virtual std::unique_ptr<BackupProvider> CreateExchange55Provider(BackupInputStream& stream) = 0;
-  virtual std::unique_ptr<BackupProvider> CreateExchange2000Provider(BackupInputStream& stream) = 0;
+  // The engine that a backup tries at `attempt` (0 first). The worker destroys each engine
+  // before it makes the next.
+  virtual std::unique_ptr<BackupProvider> Create(unsigned attempt, BackupInputStream& stream) = 0;
+  // Whether the result of Prepare of the engine tried at `attempt` sends the backup on to the
+  // next engine; otherwise that result is the start result.
+  [[nodiscard]] virtual bool TryNext(unsigned attempt, HRESULT prepared) const = 0;
 };
 
 class RestoreEngineFactory {

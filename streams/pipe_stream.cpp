@@ -44,15 +44,21 @@ HRESULT PipeStream::Start() {
     return HResultFromWin32(error);
   }
 
-  error = startEvent_->Wait();
-  // A failed wait leaves the worker running; the close that follows drives it to its end.
-  if (error != win32::kSuccess) return HResultFromWin32(error);
+  // In slices, so that a worker whose Set failed, having stored its start result all the
+  // same, cannot leave the open waiting for ever.
+  for (;;) {
+    error = startEvent_->WaitFor(kStartWaitSlice);
+    if (error == win32::kSuccess) break;
+    // A failed wait leaves the worker running; the close that follows drives it to its end.
+    if (error != win32::kWaitTimeout) return HResultFromWin32(error);
+    if (signalled_.load(std::memory_order_acquire)) break;
+  }
   return startResult_;
 }
 
 void PipeStream::SignalStarted(HRESULT startResult) {
   startResult_ = startResult;
-  signalled_ = true;
+  signalled_.store(true, std::memory_order_release);
   (void)startEvent_->Set();
 }
 

@@ -3,6 +3,7 @@
 // worker reports, before the client's open returns, whether its conversation could start.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -17,6 +18,8 @@ namespace tarvex {
 class PipeStream {
  public:
   static constexpr uint32_t kPipeSizeHint = 131072;
+  // Milliseconds: how late at most an open learns a start whose event could not be set.
+  static constexpr uint32_t kStartWaitSlice = 100;
 
   PipeStream(const PipeStream&) = delete;
   PipeStream& operator=(const PipeStream&) = delete;
@@ -84,7 +87,9 @@ class PipeStream {
   HRESULT startResult_ = kSOk;
   // Written by the worker before its thread ends, read by the client after the join.
   HRESULT result_ = kSOk;
-  bool signalled_ = false;  // worker side only
+  // Raised by the worker once startResult_ is stored: what a client's slice of the start
+  // wait looks at when the event stays unsignalled.
+  std::atomic<bool> signalled_{false};
   std::mutex endedMutex_;
   std::condition_variable endedChanged_;
   bool workerEnded_ = false;

@@ -17,7 +17,7 @@ namespace tarvex {
 
 class RestoreOutputStream final : public PipeStream, public ByteSource {
  public:
-  // The largest piece the Exchange 5.5 restore engine asks for in one read.
+  // The largest piece a restore engine that reads in pieces of its own asks for in one read.
   static constexpr uint32_t kChunkSize = 65536;
 
   // `engines` outlives the stream.

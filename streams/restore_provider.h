@@ -1,5 +1,4 @@
-// One restore engine consuming one stream; the Exchange 5.5 and Exchange 2000 engines
-// implement it.
+// One restore engine consuming one stream; each engine implements it.
 #pragma once
 
 #include <cstdint>

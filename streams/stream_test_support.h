@@ -167,7 +167,7 @@ class ScriptedBackupProvider : public BackupProvider {
   bool ended_ = false;
 };
 
-// Exchange 5.5 first, as the worker asks; by default it serves nothing, as for an
+// Exchange 5.5 first, in the real engines' order; by default it serves nothing, as for an
 // Exchange 2000 component.
 class ScriptedBackupEngines : public BackupEngineFactory {
  public:
@@ -176,11 +176,13 @@ class ScriptedBackupEngines : public BackupEngineFactory {
     exchange55.prepare = [](ScriptedBackupProvider&) { return kNotServedByExchange55; };
   }
 
-  std::unique_ptr<BackupProvider> CreateExchange55Provider(BackupInputStream& stream) override {
-    return Create(stream, exchange55, "55");
+  std::unique_ptr<BackupProvider> Create(unsigned attempt, BackupInputStream& stream) override {
+    if (attempt == 0) return Create(stream, exchange55, "55");
+    if (attempt == 1) return Create(stream, exchange2000, "2000");
+    return nullptr;
   }
-  std::unique_ptr<BackupProvider> CreateExchange2000Provider(BackupInputStream& stream) override {
-    return Create(stream, exchange2000, "2000");
+  bool TryNext(unsigned attempt, HRESULT prepared) const override {
+    return attempt == 0 && prepared == kNotServedByExchange55;
   }
 
   BackupScript exchange55;

@@ -10,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/component_listing.h"
 #include "engines/engine_factories.h"
 #include "platform/os.h"
 #include "platform/scoped_test_directory.h"

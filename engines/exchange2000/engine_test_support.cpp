@@ -11,7 +11,7 @@
 #include "format/memory_bytes.h"
 #include "format/multi_string.h"
 #include "platform/log_file_for_test.h"
-#include "platform/path_rules.h"
+#include "platform/unicode_text.h"
 #include "streams/backup_input_stream.h"
 #include "streams/restore_output_stream.h"
 

@@ -164,12 +164,17 @@ HRESULT Exchange2000BackupProvider::End(bool success) {
 }
 
 HRESULT Exchange2000BackupProvider::Backup() {
-  HRESULT hr = BackupStorageGroup();
+  bool truncated = false;
+  HRESULT hr = BackupStorageGroup(&truncated);
   HRESULT ended = End(Succeeded(hr));
-  return Failed(hr) ? hr : ended;
+  if (Failed(hr)) return hr;
+  // Once the logs are truncated the stream is the only copy of them: the backup is
+  // committed, and a failed end of the conversation (End logs it) must not make the client
+  // discard it.
+  return truncated && Failed(ended) ? hr : ended;
 }
 
-HRESULT Exchange2000BackupProvider::BackupStorageGroup() {
+HRESULT Exchange2000BackupProvider::BackupStorageGroup(bool* truncated) {
   BackupInputStream& sink = stream();
   HRESULT hr = exchange2000::WriteStreamHeaderAndNames(
       sink, sink.ComponentName(), chosen_.name.c_str(),
@@ -202,6 +207,7 @@ HRESULT Exchange2000BackupProvider::BackupStorageGroup() {
   if (Failed(hr)) return hr;
   if (!sink.KeepLogs()) {
     hr = OnConversation([&] { return client_.HrESEBackupTruncateLogs(context_); });
+    *truncated = Succeeded(hr);
   }
   return hr;
 }

@@ -50,7 +50,8 @@ class Exchange2000BackupProvider final : public BackupProvider {
   // Copies the chosen record as it stands; under the guard.
   [[nodiscard]] HRESULT CopyChosenInstance();
 
-  [[nodiscard]] HRESULT BackupStorageGroup();
+  // Everything up to the truncation of the logs; *truncated once they are truncated.
+  [[nodiscard]] HRESULT BackupStorageGroup(bool* truncated);
   [[nodiscard]] HRESULT BackupLogs();
   // One file element: header and exactly the announced bytes.
   [[nodiscard]] HRESULT BackupFile(const char16_t* path);

@@ -7,7 +7,7 @@
 
 #include "engines/exchange2000/engine_test_support.h"
 #include "platform/fault_injecting_os.h"
-#include "platform/path_rules.h"
+#include "platform/unicode_text.h"
 #include "streams/active_backups.h"
 #include "streams/conversation_guard.h"
 
@@ -322,7 +322,6 @@ TEST_F(Exchange2000BackupTest, LibraryFailuresEndTheBackupWithTheirLine) {
       {"HrESEBackupCloseFile", "HrESEBackupCloseFile failed c7ff1234"},
       {"HrESEBackupGetLogAndPatchFiles", "HrESEBackupGetLogAndPatchFiles failed c7ff1234"},
       {"HrESEBackupTruncateLogs", nullptr},
-      {"HrESEBackupEnd", "HrESEBackupEnd failed c7ff1234"},
   };
   net_.CreateSmall2000("EXCH1");
   for (const Case& c : cases) {
@@ -340,6 +339,34 @@ TEST_F(Exchange2000BackupTest, LibraryFailuresEndTheBackupWithTheirLine) {
     if (c.line != nullptr) {
       EXPECT_TRUE(Logged(c.line)) << ::testing::PrintToString(LogLines());
     }
+    ExpectNoClientFault();
+  }
+}
+
+// Once the logs are truncated the stream is their only copy: a failed end after that is
+// logged and the backup stands. Without a truncation the failure is the result.
+TEST_F(Exchange2000BackupTest, AFailedEndFailsTheBackupOnlyWhenNoLogWasTruncated) {
+  net_.CreateSmall2000("EXCH1");
+  for (const bool keepLogs : {false, true}) {
+    SCOPED_TRACE(keepLogs ? "keepLogs" : "truncating");
+    ClearLog();
+    net_.ClearTrace("EXCH1");
+    net_.Edit("EXCH1", [&](sim::ServerDescription& d) {
+      sim::Fault fault;
+      fault.kind = sim::FaultKind::kFail;
+      fault.call = "HrESEBackupEnd";
+      fault.code = 0xC7FF1234;
+      fault.thereafter = true;  // each run's end
+      d.faults = {fault};
+    });
+    BackupOptions options;
+    options.keepLogs = keepLogs;
+    const BackupRun run = RunBackup(os_, u"EXCH1", kComponent, options);
+    EXPECT_EQ(run.start, kSOk);
+    EXPECT_EQ(run.result, keepLogs ? MakeHResult(0xC7FF1234) : kSOk);
+    EXPECT_EQ(Trace("HrESEBackupTruncateLogs(").size(), keepLogs ? 0u : 1u);
+    EXPECT_TRUE(Logged("HrESEBackupEnd failed c7ff1234")) << ::testing::PrintToString(LogLines());
+    if (!keepLogs) ParseBackup(run.bytes);  // whole: the only copy of the truncated logs
     ExpectNoClientFault();
   }
 }

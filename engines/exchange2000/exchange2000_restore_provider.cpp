@@ -109,6 +109,10 @@ HRESULT Exchange2000RestoreProvider::RestoreSteps(RestoreState& state) {
 
   hr = RestoreLogs(state, data.get());
   if (Failed(hr)) return hr;
+  // Bytes after the last log file mean a stored size is not the one the backup wrote (a
+  // shrunk one leaves its file short): such a restore must never complete.
+  hr = exchange2000::CheckEndOfStream(source);
+  if (Failed(hr)) return hr;
 
   hr = client_.HrESERestoreSaveEnvironment(context_);
   if (Failed(hr)) {

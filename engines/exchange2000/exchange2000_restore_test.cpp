@@ -10,9 +10,10 @@
 #include "engines/exchange2000/engine_test_support.h"
 #include "format/exchange2000_test_stream.h"
 #include "format/file_names_for_test.h"
+#include "format/little_endian.h"
 #include "platform/fault_injecting_os.h"
-#include "platform/path_rules.h"
 #include "platform/simulated_shares_for_test.h"
+#include "platform/unicode_text.h"
 
 namespace tarvex::testing {
 namespace {
@@ -240,6 +241,37 @@ TEST_F(Exchange2000RestoreTest, AStreamThatEndsEarlyAbandonsTheRestore) {
   EXPECT_TRUE(Logged("RestoreDatabase failed 8007001e"));
   EXPECT_EQ(Trace("HrESERestoreClose(abandon=1)").size(), 1u);
   ExpectNoClientFault();
+}
+
+// The stream ends with its last log file. A byte after it, or a last file whose stored size
+// was shrunk (its bytes then follow where the stream should end), fails the restore before
+// it completes, so the server never takes a short file for a restored one.
+TEST_F(Exchange2000RestoreTest, BytesAfterTheLastLogFileFailTheRestoreBeforeItCompletes) {
+  net_.CreateSmall2000("EXCH1");
+  const Bytes backup = BackUpAndWipe();
+  const StorageGroup group = ParseBackup(backup);
+  ASSERT_FALSE(group.logs.empty());
+  const size_t lastSize = group.logs.back().size();
+  ASSERT_GT(lastSize, 0u);
+  // The last file header's 64-bit size, 8 bytes into the header before the last bytes.
+  const size_t lastSizeField = backup.size() - lastSize - 16 + 8;
+  ASSERT_EQ(GetLe32(backup.data() + lastSizeField), lastSize);
+
+  Bytes extraByte = backup;
+  extraByte.push_back(0);
+  Bytes shrunk = backup;
+  PutLe32(shrunk.data() + lastSizeField, 0);
+  for (const Bytes* bytes : {&extraByte, &shrunk}) {
+    SCOPED_TRACE(bytes == &shrunk ? "last size shrunk to 0" : "one byte after the end");
+    ClearLog();
+    net_.ClearTrace("EXCH1");
+    EXPECT_EQ(RunRestore(os_, u"EXCH1", *bytes), kExtraData);
+    EXPECT_TRUE(Logged("Restrore file has extra data."));
+    EXPECT_TRUE(Logged("RestoreDatabase failed 800703ee"));
+    EXPECT_TRUE(Trace("HrESERestoreComplete(").empty());
+    EXPECT_EQ(Trace("HrESERestoreClose(abandon=1)").size(), 1u);
+    ExpectNoClientFault();
+  }
 }
 
 TEST_F(Exchange2000RestoreTest, FailuresOfTheProgramsOwnWritesAreReported) {

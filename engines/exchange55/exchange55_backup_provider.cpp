@@ -9,6 +9,7 @@
 #include "engines/exchange55/exchange55_component_names.h"
 #include "format/exchange55_writer.h"
 #include "format/multi_string.h"
+#include "platform/error_text.h"
 #include "platform/log.h"
 #include "streams/backup_input_stream.h"
 
@@ -60,14 +61,28 @@ HRESULT Exchange55BackupProvider::Backup() {
   // Given back before the conversation ends.
   ScopedEdbList databases(EdbListTraits{&client_});
   ScopedEdbList logs(EdbListTraits{&client_});
-  HRESULT hr = WriteComponent(&databases, &logs);
+  bool truncated = false;
+  HRESULT hr = WriteComponent(&databases, &logs, &truncated);
   logs.Reset();
   databases.Reset();
   const HRESULT ended = End(Succeeded(hr));
-  return Failed(hr) ? hr : ended;
+  if (Failed(hr)) return hr;
+  if (truncated && Failed(ended)) {
+    // Once the logs are truncated the stream is the only copy of them: the backup is
+    // committed, and a failed end of the conversation must not make the client discard it.
+    // Its line is the one the close would have logged.
+    try {
+      LogMessage("%s\n", tarvex::ErrorText(stream().os(), ended));
+    } catch (const std::bad_alloc&) {
+      // The backup stays committed; only the line is lost.
+    }
+    return hr;
+  }
+  return ended;
 }
 
-HRESULT Exchange55BackupProvider::WriteComponent(ScopedEdbList* databases, ScopedEdbList* logs) {
+HRESULT Exchange55BackupProvider::WriteComponent(ScopedEdbList* databases, ScopedEdbList* logs,
+                                                 bool* truncated) {
   const bool logsOnly = stream().LogsOnly();
   HRESULT hr = kSOk;
   uint32_t databaseCount = 0;
@@ -117,15 +132,16 @@ HRESULT Exchange55BackupProvider::WriteComponent(ScopedEdbList* databases, Scope
   hr = stream().AwaitCommit();
   if (Failed(hr)) return hr;
   if (!stream().KeepLogs()) {
-    HRESULT truncated;
+    HRESULT truncation;
     if (!OnConversation(
-            [&](void* context) { return client_.HrBackupTruncateLogs(context); }, &truncated)) {
-      return truncated;
+            [&](void* context) { return client_.HrBackupTruncateLogs(context); }, &truncation)) {
+      return truncation;
     }
-    if (Failed(truncated)) {
-      LogMessage("HrBackupTruncateLogs failed %08x\n", truncated);
-      return truncated;
+    if (Failed(truncation)) {
+      LogMessage("HrBackupTruncateLogs failed %08x\n", truncation);
+      return truncation;
     }
+    *truncated = true;
   }
   return hr;
 }

@@ -34,8 +34,10 @@ class Exchange55BackupProvider final : public BackupProvider {
   bool OnConversation(LibraryCall&& call, HRESULT* result);
   std::optional<std::string> ErrorText(HRESULT hr) const;
 
-  // Everything after the version word, up to the truncation of the logs.
-  [[nodiscard]] HRESULT WriteComponent(ScopedEdbList* databases, ScopedEdbList* logs);
+  // Everything after the version word, up to the truncation of the logs; *truncated once
+  // they are truncated.
+  [[nodiscard]] HRESULT WriteComponent(ScopedEdbList* databases, ScopedEdbList* logs,
+                                       bool* truncated);
   // One file element for one library entry: its type code, then its name.
   [[nodiscard]] HRESULT BackupFile(const char16_t* entry);
   // Reads and writes the file's bytes; the file is open in the conversation.

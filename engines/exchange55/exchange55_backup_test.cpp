@@ -9,6 +9,7 @@
 #include "engines/exchange55/exchange55_backup_provider.h"
 #include "engines/exchange55/exchange55_test_support.h"
 #include "format/exchange55_layout.h"
+#include "platform/error_text.h"
 #include "platform/simulated_shares_for_test.h"
 #include "streams/active_backups.h"
 
@@ -90,6 +91,29 @@ TEST_F(Exchange55BackupTest, KeepLogsLeavesTheLogsUntruncated) {
     ASSERT_EQ(Backup(kMdb, false, keepLogs, &bytes), kSOk);
     EXPECT_EQ(Calls("HrBackupTruncateLogs").size(), keepLogs ? 0u : 1u);
     EXPECT_THAT(LoggedText(), HasSubstr("All logs and files backed up.\n"));
+  }
+}
+
+// Once the logs are truncated the stream is their only copy: a failed HrBackupEnd after
+// that is logged and the backup stands. Without a truncation the failure is the result.
+TEST_F(Exchange55BackupTest, AFailedEndFailsTheBackupOnlyWhenNoLogWasTruncated) {
+  constexpr uint32_t kCode = 0xC7FE1234;
+  sim::Fault fault;
+  fault.kind = sim::FaultKind::kFail;
+  fault.call = "HrBackupEnd";
+  fault.code = kCode;
+  fault.thereafter = true;  // each run's end
+  for (const bool keepLogs : {false, true}) {
+    SCOPED_TRACE(keepLogs ? "keepLogs" : "truncating");
+    net_.ClearTrace(kServer55);
+    testing::ClearLog();
+    SetFaults({fault});
+    std::string bytes;
+    EXPECT_EQ(Backup(kMdb, false, keepLogs, &bytes), keepLogs ? MakeHResult(kCode) : kSOk);
+    EXPECT_EQ(Calls("HrBackupTruncateLogs").size(), keepLogs ? 0u : 1u);
+    EXPECT_EQ(Calls("HrBackupEnd").size(), 1u);
+    EXPECT_THAT(LoggedText(), HasSubstr(ErrorText(os_, MakeHResult(kCode)) + "\n"));
+    EXPECT_TRUE(ClientFaults().empty()) << ::testing::PrintToString(ClientFaults());
   }
 }
 
@@ -215,12 +239,11 @@ class EndTwiceEngines : public BackupEngineFactory {
     EndTwiceEngines& engines_;
   };
 
-  std::unique_ptr<BackupProvider> CreateExchange55Provider(BackupInputStream& stream) override {
+  std::unique_ptr<BackupProvider> Create(unsigned attempt, BackupInputStream& stream) override {
+    if (attempt != 0) return nullptr;
     return std::make_unique<Provider>(stream, *this);
   }
-  std::unique_ptr<BackupProvider> CreateExchange2000Provider(BackupInputStream&) override {
-    return nullptr;
-  }
+  bool TryNext(unsigned, HRESULT) const override { return false; }
   HRESULT secondEnd = kEFail;
 };
 

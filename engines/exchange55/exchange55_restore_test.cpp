@@ -8,8 +8,8 @@
 
 #include "engines/exchange55/exchange55_test_support.h"
 #include "format/file_names_for_test.h"
-#include "platform/path_rules.h"
 #include "platform/simulated_shares_for_test.h"
+#include "platform/unicode_text.h"
 
 namespace tarvex::testing {
 namespace {

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -21,6 +22,16 @@ class AutoResetEvent : public Event {
   Win32Error Wait() override {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return signalled_; });
+    signalled_ = false;
+    return win32::kSuccess;
+  }
+
+  Win32Error WaitFor(uint32_t milliseconds) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!changed_.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                           [this] { return signalled_; })) {
+      return win32::kWaitTimeout;
+    }
     signalled_ = false;
     return win32::kSuccess;
   }

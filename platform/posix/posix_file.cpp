@@ -11,6 +11,7 @@
 #include "platform/posix/errno_map.h"
 #include "platform/posix/posix_os.h"
 #include "platform/posix/scoped_fd.h"
+#include "platform/unicode_text.h"
 
 namespace tarvex {
 

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "platform/os.h"
-#include "platform/path_rules.h"
 #include "platform/posix/env_guard.h"
 #include "platform/scoped_temp_dir.h"
 #include "platform/scoped_test_directory.h"
+#include "platform/unicode_text.h"
 
 namespace tarvex {
 namespace {

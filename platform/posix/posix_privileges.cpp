@@ -1,7 +1,7 @@
 #include <new>
 
-#include "platform/path_rules.h"
 #include "platform/posix/posix_os.h"
+#include "platform/unicode_text.h"
 
 namespace tarvex {
 

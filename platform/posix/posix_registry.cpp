@@ -9,9 +9,9 @@
 #include <sstream>
 #include <string>
 
-#include "platform/path_rules.h"
 #include "platform/posix/posix_os.h"
 #include "platform/posix/reg_file.h"
+#include "platform/unicode_text.h"
 
 namespace tarvex {
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "platform/os.h"
-#include "platform/path_rules.h"
 #include "platform/posix/env_guard.h"
 #include "platform/scoped_temp_dir.h"
+#include "platform/unicode_text.h"
 
 namespace tarvex {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "platform/path_rules.h"
+#include "platform/unicode_text.h"
 
 namespace tarvex {
 
@@ -97,12 +97,17 @@ class Parser {
         if (!Section(first)) return Fail(lineNumber, "bad key line");
         continue;
       }
-      // A value's data may go on over lines that end in a backslash.
+      // A value's data may go on over lines that end in a backslash. The quoting state is
+      // carried from piece to piece, so a long value is scanned once, not once per line.
       std::string logical(first);
+      QuoteScanner quotes;
+      quotes.Scan(logical);
       while (!logical.empty() && logical.back() == '\\' && index + 1 < lines.size() &&
-             !IsWithinString(logical)) {
+             !quotes.Inside()) {
         logical.pop_back();
-        logical += Trim(lines[++index]);
+        const std::string_view next = Trim(lines[++index]);
+        logical += next;
+        quotes.Scan(next);
       }
       if (!Value(logical)) return Fail(lineNumber, "bad value line");
     }
@@ -116,19 +121,28 @@ class Parser {
     return false;
   }
 
-  // Whether the text ends inside a quoted string (so a final backslash is text, not a
-  // continuation).
-  static bool IsWithinString(std::string_view text) {
-    bool inside = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '"') {
-        inside = !inside;
-      } else if (inside && text[i] == '\\' && i + 1 < text.size()) {
-        ++i;
+  // Whether text read so far ends inside a quoted string (so a final backslash is text,
+  // not a continuation). Inside a string a backslash escapes the character after it. A
+  // continuation backslash is outside any string, so dropping it leaves the state as is.
+  class QuoteScanner {
+   public:
+    void Scan(std::string_view text) {
+      for (char c : text) {
+        if (escaped_) {
+          escaped_ = false;
+        } else if (c == '"') {
+          inside_ = !inside_;
+        } else if (inside_ && c == '\\') {
+          escaped_ = true;
+        }
       }
     }
-    return inside;
-  }
+    bool Inside() const { return inside_; }
+
+   private:
+    bool inside_ = false;
+    bool escaped_ = false;
+  };
 
   bool Section(std::string_view line) {
     seenSection_ = true;
@@ -224,7 +238,8 @@ class Parser {
   }
 
   bool Value(std::string_view line) {
-    if (!seenSection_) return false;
+    // A lone continuation followed by an empty line leaves nothing.
+    if (!seenSection_ || line.empty()) return false;
     std::string name;
     if (line.front() == '@') {
       line.remove_prefix(1);

@@ -23,6 +23,17 @@ class Win32Event : public Event {
                                                                          : win32::kSuccess;
   }
 
+  Win32Error WaitFor(uint32_t milliseconds) override {
+    switch (::WaitForSingleObject(handle_.get(), milliseconds)) {
+      case WAIT_FAILED:
+        return LastFailure();
+      case WAIT_TIMEOUT:
+        return win32::kWaitTimeout;
+      default:
+        return win32::kSuccess;
+    }
+  }
+
  private:
   ScopedKernelHandle handle_;
 };

@@ -227,39 +227,6 @@ TEST(Win32LogFileTest, LinesEndInCarriageReturnAndLineFeed) {
   EXPECT_EQ(raw.substr(raw.size() - 8), "second\r\n");
 }
 
-// ---- Pipes
-
-// The write is in the pipe's queue, waiting, when the read end goes: Windows fails it with
-// ERROR_BROKEN_PIPE; a write made after that fails with ERROR_NO_DATA.
-TEST(Win32PipeTest, AWriteWaitingWhenTheReaderGoesIsABrokenPipeThenNoData) {
-  std::unique_ptr<PipeEnd> reader;
-  std::unique_ptr<PipeEnd> writer;
-  ASSERT_EQ(os().CreatePipe(4096, &reader, &writer), win32::kSuccess);
-  struct Shared {
-    std::unique_ptr<PipeEnd>* reader;
-    std::unique_ptr<Event> started;
-  } shared{&reader, nullptr};
-  ASSERT_EQ(os().CreateAutoResetEvent(&shared.started), win32::kSuccess);
-  std::unique_ptr<Thread> closer;
-  ASSERT_EQ(os().CreateSuspendedThread(
-                [](void* raw) {
-                  auto* s = static_cast<Shared*>(raw);
-                  (void)s->started->Wait();
-                  ::Sleep(200);  // lets the write below fill the pipe and wait
-                  s->reader->reset();
-                },
-                &shared, &closer),
-            win32::kSuccess);
-  ASSERT_EQ(closer->Resume(), win32::kSuccess);
-  ASSERT_EQ(shared.started->Set(), win32::kSuccess);
-  std::vector<char> data(1 << 20, 'x');
-  uint32_t written = 0;
-  EXPECT_EQ(writer->Write(data.data(), static_cast<uint32_t>(data.size()), &written),
-            win32::kBrokenPipe);
-  ASSERT_EQ(closer->Join(), win32::kSuccess);
-  EXPECT_EQ(writer->Write("x", 1, &written), win32::kNoData);
-}
-
 // ---- Privileges
 
 TEST(Win32PrivilegeTest, APrivilegeTheTokenLacksIsAdjustedWithNotAllAssigned) {

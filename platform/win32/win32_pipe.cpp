@@ -52,7 +52,10 @@ class Win32PipeEnd : public PipeEnd {
     while (done < count) {
       DWORD put = 0;
       if (!::WriteFile(handle_.get(), bytes + done, count - done, &put, nullptr)) {
-        const Win32Error error = transfer.Failure();
+        Win32Error error = transfer.Failure();
+        // A write that was already waiting when the reader closed gets ERROR_BROKEN_PIPE, one
+        // that comes after gets ERROR_NO_DATA: which one is a race, so callers see one error.
+        if (error == win32::kBrokenPipe) error = win32::kNoData;
         if (written != nullptr) *written = done;
         return error;
       }

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "simulator/edb/edb_codes.h"
+#include "simulator/logs.h"
 #include "simulator/text.h"
 
 namespace tarvex::sim::edb {

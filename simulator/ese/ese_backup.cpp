@@ -18,8 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint64_t kPatchFileSize = 8192;
-
 struct InstanceInfo {
   std::vector<EseInstanceRecord> records;
   std::deque<std::vector<EseDatabaseRecord>> databases;
@@ -85,6 +83,9 @@ void CloseFiles(BackupConversation& c, bool success) {
 // backup recorded.
 void EndInstance(BackupConversation& c, bool succeeded) {
   CloseFiles(c, succeeded);
+  // What a restore of this backup brings back besides the databases and the logs.
+  const std::vector<std::string> patchFiles = c.listedPatchFiles ? c.patchFiles
+                                                                 : std::vector<std::string>();
   for (const auto& patch : c.patchFiles) {
     fs::path host;
     std::error_code ec;
@@ -98,7 +99,8 @@ void EndInstance(BackupConversation& c, bool succeeded) {
     if (!backups.is_array()) backups = nlohmann::json::array();
     backups.push_back({{"process", os::ProcessId()}, {"conversation", c.id()},
                        {"storageGroup", c.instanceId}, {"type", c.type},
-                       {"succeeded", succeeded}, {"logs", c.listed}});
+                       {"succeeded", succeeded}, {"logs", c.listed},
+                       {"patchFiles", patchFiles}});
     if (backups.size() > 50) backups.erase(backups.begin());
   });
 }
@@ -340,6 +342,7 @@ extern "C" TARVEX_VENDOR_EXPORT VendorHResult ESE_CALL HrESEBackupGetLogAndPatch
             c.readable.insert(FoldCase(patch));
             entries.push_back(ToUtf16(patch));
           }
+          c.listedPatchFiles = true;
           auto block = std::make_unique<HeldBlock<std::u16string>>();
           block->value = JoinMultiString(entries);
           char16_t* list = block->value.data();

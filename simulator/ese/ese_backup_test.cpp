@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "simulator/ese/ese_test_support.h"
+#include "simulator/logs.h"
 
 namespace tarvex::sim::ese {
 namespace {

@@ -50,6 +50,7 @@ class BackupConversation : public Conversation {
   std::set<std::string> readable;  // folded drive paths the backup may open
   std::vector<uint32_t> listed;    // log generations that the listing named
   std::vector<std::string> patchFiles;
+  bool listedPatchFiles = false;  // the listing named them
   std::map<const void*, BackupFile> files;
 
   const StorageGroup* Group() const { return description().FindStorageGroup(instanceId); }

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "simulator/ese/ese_test_support.h"
+#include "simulator/logs.h"
 #include "simulator/write_behind_file.h"
 
 namespace tarvex::sim::ese {

@@ -656,6 +656,31 @@ Exchange55ServerRoundTrip)
   run 0 "$sim" check OLD55
   ;;
 
+LargeDatabaseRoundTrip)
+  # Files over 4 GiB through both engines: where 32-bit size arithmetic breaks (opt-in, see
+  # CMakeLists.txt; it needs about five times the size on disk at once).
+  size=${TARVEX_LARGE_DB_SIZE:-4200M}
+  run 0 "$sim" create EXCH1 --db-size "$size" --stm-size 1M --logs 2 --log-size 1M
+  run 0 "$tarvex" backup -q EXCH1 "Microsoft Information Store|First Storage Group" sg1.tvx
+  run 0 "$tarvex" verify -q sg1.tvx
+  run 0 "$sim" set-state EXCH1 --dismount
+  run 0 "$sim" wipe EXCH1
+  run 0 "$tarvex" restore -q EXCH1 sg1.tvx
+  run 0 "$sim" check EXCH1
+  rm -rf sg1.tvx sg1.tvx.sha256 "$TARVEX_NETWORK_ROOT/EXCH1"
+  run 0 "$sim" create OLD55 --kind 55 --db-size "$size" --logs 2 --log-size 1M
+  run 0 "$tarvex" backup -q OLD55 "Exchange MDB Database" mdb.tvx
+  run 0 "$tarvex" verify -q mdb.tvx
+  run 0 "$sim" set-state OLD55 --store-stopped
+  run 0 "$sim" wipe OLD55
+  run 0 env COMPUTERNAME=OLD55 "$tarvex" restore -q OLD55 mdb.tvx
+  # DIR.EDB was not backed up: only the directory component's files may differ.
+  run 1 "$sim" check OLD55
+  expect_not_in "$out" "PRIV.EDB"
+  expect_not_in "$out" "PUB.EDB"
+  rm -rf mdb.tvx mdb.tvx.sha256 "$TARVEX_NETWORK_ROOT/OLD55"
+  ;;
+
 InstallLaysOutLauncherLibraryAndJar)
   build=${TARVEX_BUILD_DIR:?the test sets TARVEX_BUILD_DIR}
   prefix=$work/prefix

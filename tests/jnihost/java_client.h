@@ -70,6 +70,12 @@ class JavaClient {
     return vm().TakePending(thread_);
   }
 
+  // DroppedStreams.abandon, as the Cleaner's action runs it for a stream gone unclosed.
+  void Abandon(int32_t handle) {
+    CallNative<void>(thread_, M(kDroppedStreamsClass, "abandon"), vm().FindClass(kDroppedStreamsClass)->mirror,
+                     handle);
+  }
+
   // ExchangeVirtualEnum.getInstances: the names, or none (null) with *thrown set or not.
   std::vector<std::string> GetInstances(const std::string& server, bool* isNull, Thrown* thrown) {
     Object* array = CallNative<Object*>(thread_, M(kEnumClass, "getInstances"),

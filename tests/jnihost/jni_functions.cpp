@@ -2,6 +2,7 @@
 // that -Xcheck:jni makes of it. Every other slot fails the run with the function's name.
 #include <algorithm>
 #include <array>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -304,6 +305,134 @@ void JNIHOST_CALL SetIntField(void* env, Ref ref, const void* id, jint value) {
   if (object) object->ints[static_cast<const FieldId*>(id)->name] = value;
 }
 
+const void* JNIHOST_CALL GetStaticMethodID(void* env, Ref clazz, const char* name, const char* signature) {
+  Call call(env, "GetStaticMethodID");
+  Object* type = call.Expect(clazz, Kind::kClass, "a class");
+  if (type == nullptr) return nullptr;
+  if (name == nullptr || signature == nullptr) {
+    call.Fail("null method name or signature");
+    return nullptr;
+  }
+  if (const MethodId* method = call.vm.FindStaticMethod(type->classValue, name, signature)) return method;
+  call.vm.Throw(*call.thread, "java/lang/NoSuchMethodError", std::string(name) + signature);
+  return nullptr;
+}
+
+// The three forms of CallStaticVoidMethod: `next(type)` takes the next argument as the
+// caller passed it, `type` its descriptor letter ('L' for any reference).
+template <typename Next>
+void CallStaticVoid(Call& call, Ref clazz, const void* id, Next&& next) {
+  Object* type = call.Expect(clazz, Kind::kClass, "a class");
+  if (type == nullptr) return;
+  if (!call.vm.IsMethodId(id)) {
+    call.Fail("not a method ID that GetStaticMethodID handed out");
+    return;
+  }
+  const MethodId& method = *static_cast<const MethodId*>(id);
+  if (method.descriptor.substr(method.descriptor.find(')')) != ")V") {
+    call.Fail(method.name + method.descriptor + " does not return void");
+    return;
+  }
+  if (!type->classValue->IsSubclassOf(method.owner)) {
+    call.Fail("static method " + method.owner->name + "." + method.name + " called on class " +
+              type->classValue->name);
+    return;
+  }
+  std::vector<JavaValue> args;
+  for (size_t i = 1; method.descriptor[i] != ')'; ++i) {
+    JavaValue value;
+    const char kind = method.descriptor[i];
+    if (kind == 'L' || kind == '[') {
+      const size_t start = i;
+      while (method.descriptor[i] == '[') ++i;
+      if (method.descriptor[i] == 'L') i = method.descriptor.find(';', i);
+      const std::string declared = method.descriptor.substr(start, i + 1 - start);
+      bool ok = true;
+      value.object = call.Get(next('L').ref, &ok);
+      if (!ok) return;
+      const std::string name = declared[0] == 'L' ? declared.substr(1, declared.size() - 2) : declared;
+      const Class* expected = call.vm.FindClass(name);
+      if (value.object != nullptr && (expected == nullptr || !value.object->type->IsSubclassOf(expected))) {
+        call.Fail("argument " + std::to_string(args.size() + 1) + " of " + method.name + " is an object of " +
+                  value.object->type->name + ", not " + name);
+        return;
+      }
+    } else {
+      value.integer = next(kind).integer;
+    }
+    args.push_back(value);
+  }
+  call.vm.RunStatic(*call.thread, method, args);
+}
+
+struct Argument {
+  Ref ref = nullptr;
+  int64_t integer = 0;
+};
+
+// What a C caller's varargs and va_list carry: references and ints as words, long and
+// double as two.
+Argument FromVaList(va_list& args, char kind) {
+  Argument a;
+  if (kind == 'L') {
+    a.ref = va_arg(args, Ref);
+  } else if (kind == 'J') {
+    a.integer = va_arg(args, int64_t);
+  } else if (kind == 'F' || kind == 'D') {
+    (void)va_arg(args, double);
+  } else {
+    a.integer = va_arg(args, int32_t);
+  }
+  return a;
+}
+
+void JNIHOST_CALL CallStaticVoidMethodV(void* env, Ref clazz, const void* id, va_list args) {
+  Call call(env, "CallStaticVoidMethodV");
+  CallStaticVoid(call, clazz, id, [&](char kind) { return FromVaList(args, kind); });
+}
+
+// Variadic, and so of the caller-cleans convention whatever JNICALL says.
+void CallStaticVoidMethod(void* env, Ref clazz, const void* id, ...) {
+  Call call(env, "CallStaticVoidMethod");
+  va_list args;
+  va_start(args, id);
+  CallStaticVoid(call, clazz, id, [&](char kind) { return FromVaList(args, kind); });
+  va_end(args);
+}
+
+// jvalue: a union of eight bytes.
+union JValue {
+  jboolean z;
+  jbyte b;
+  jchar c;
+  int16_t s;
+  jint i;
+  jlong j;
+  float f;
+  double d;
+  Ref l;
+};
+static_assert(sizeof(JValue) == 8);
+
+void JNIHOST_CALL CallStaticVoidMethodA(void* env, Ref clazz, const void* id, const JValue* args) {
+  Call call(env, "CallStaticVoidMethodA");
+  CallStaticVoid(call, clazz, id, [&](char kind) {
+    const JValue& v = *args++;
+    Argument a;
+    switch (kind) {
+      case 'L': a.ref = v.l; break;
+      case 'Z': a.integer = v.z; break;
+      case 'B': a.integer = v.b; break;
+      case 'C': a.integer = v.c; break;
+      case 'S': a.integer = v.s; break;
+      case 'I': a.integer = v.i; break;
+      case 'J': a.integer = v.j; break;
+      default: break;  // float and double: no method of the host takes one
+    }
+    return a;
+  });
+}
+
 Ref JNIHOST_CALL NewString(void* env, const jchar* chars, jsize length) {
   Call call(env, "NewString");
   if (length < 0 || (length > 0 && chars == nullptr)) {
@@ -519,6 +648,10 @@ int InstallJniFunctions(Vm& vm) {
   JNIHOST_IMPLEMENT(GetFieldID);
   JNIHOST_IMPLEMENT(GetIntField);
   JNIHOST_IMPLEMENT(SetIntField);
+  JNIHOST_IMPLEMENT(GetStaticMethodID);
+  JNIHOST_IMPLEMENT(CallStaticVoidMethod);
+  JNIHOST_IMPLEMENT(CallStaticVoidMethodV);
+  JNIHOST_IMPLEMENT(CallStaticVoidMethodA);
   JNIHOST_IMPLEMENT(NewString);
   JNIHOST_IMPLEMENT(GetStringLength);
   JNIHOST_IMPLEMENT(GetStringChars);

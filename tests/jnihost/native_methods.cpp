@@ -148,6 +148,7 @@ void NativeLibrary::Unload() {
     internal::StackCheckedCall<void, void*, void*>(&moved, reinterpret_cast<OnUnload>(onUnload),
                                                    Vm::Get().javaVm, nullptr);
     if (moved != 0) Vm::Get().CheckFailed("JNI_OnUnload", "stack pointer moved by " + std::to_string(moved));
+    std::printf("jnihost: JNI_OnUnload (%s) returned\n", found.c_str());
   }
 }
 

@@ -45,6 +45,7 @@ inline constexpr NativeMethod kNativeMethods[] = {
     {kOutputStreamClass, "close", "()V", false},
     {kEnumClass, "getInstances", "(Ljava/lang/String;)[Ljava/lang/String;", true},
     {kVerifierClass, "check", "([B)V", false},
+    {kDroppedStreamsClass, "abandon", "(I)V", true},
 };
 
 struct BoundMethod {

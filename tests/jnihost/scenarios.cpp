@@ -1,7 +1,7 @@
 // What a Java client does with Tarvex.dll, against the simulated servers: listings, backups
 // read to -1 in 64 KiB pieces and closed, their restores checked by tarvex-sim, the texts of
-// the exceptions, ShutdownExchange in the middle of a backup, two streams on two threads and
-// a stale handle.
+// the exceptions, ShutdownExchange in the middle of a backup, two streams on two threads, a
+// stale handle, and a stream dropped unclosed that the Cleaner abandons.
 #include "tests/jnihost/scenarios.h"
 
 #include <cstdio>
@@ -22,6 +22,7 @@ constexpr const char* kDs = "Exchange DS Database";
 constexpr const char* kExchange2000 = "EXCH1";
 constexpr const char* kExchange55 = "OLD55";
 constexpr const char* kLarger2000 = "EXCH2";  // more than the pipe holds many times over
+constexpr const char* kDropped = "EXCH3";      // its logs are looked at before and after
 
 using Bytes = std::vector<uint8_t>;
 
@@ -40,6 +41,7 @@ class Scenarios {
     Scenario("ShutdownExchange during a backup", [&] { ShutdownDuringBackup(java); });
     Scenario("two streams on two threads", [&] { TwoThreads(); });
     Scenario("stale handle", [&] { StaleHandle(java); });
+    Scenario("a dropped stream, abandoned", [&] { DroppedStream(java); });
     return failures_;
   }
 
@@ -82,7 +84,8 @@ class Scenarios {
                             "--restore-writes", "library"}) &&
            tool_.Expect(0, {"create", kExchange55, "--kind", "55", "--seed", "9", "--db-size",
                             "100000", "--log-size", "40000"}) &&
-           tool_.Expect(0, {"create", kLarger2000, "--seed", "8", "--db-size", "8M"});
+           tool_.Expect(0, {"create", kLarger2000, "--seed", "8", "--db-size", "8M"}) &&
+           tool_.Expect(0, {"create", kDropped, "--seed", "5", "--db-size", "4M", "--logs", "3"});
   }
 
   // A backup as the Java client stores it: read() once, then readBytes to -1, then close.
@@ -287,6 +290,47 @@ class Scenarios {
       ExpectThrown(thrown, "java/io/IOException", "Error: (8007001f) ", "readBytes, stale handle");
       ExpectThrown(java.CloseInput(in), "java/io/IOException", "Error: (8007001f) ", "close, stale handle");
     }
+  }
+
+  // A backup stream that Java dropped without close: the Cleaner runs abandon(handle) on its
+  // own thread, which ends it as an aborted backup.
+  void DroppedStream(JavaClient& java) {
+    std::string before;
+    Tool(0, {"describe", kDropped}, &before);
+    std::vector<Watch>& watches = java.vm().watches;
+    const size_t watched = watches.size();
+    Object* in = java.NewInputStream();
+    ExpectNothingThrown(java.Open(in, kDropped, kStorageGroup, 0), "open");
+    const int32_t handle = in->ints["_nativeObjectPtr"];
+    if (!Expect(watches.size() == watched + 1, "open asks DroppedStreams.watch once")) return;
+    Expect(handle != 0 && watches.back().stream == in && watches.back().handle == handle,
+           "the stream is watched with its handle");
+    Object* buffer = java.vm().NewByteArray(kPiece);
+    Thrown thrown;
+    Expect(java.ReadBytes(in, buffer, 0, kPiece, &thrown) > 0, "the backup is under way");
+    ExpectNothingThrown(thrown, "the first read");
+    std::thread cleaner([&] {
+      Thread& t = Vm::Get().AttachCurrentThread("Cleaner-0");
+      JavaClient(library_, t).Abandon(handle);
+      ExpectNothingThrown(Vm::Get().TakePending(t), "abandon");
+    });
+    cleaner.join();
+    std::string after;
+    Tool(0, {"describe", kDropped}, &after);
+    Expect(after == before, "the abandoned backup truncated nothing: " + after);
+    // Its handle is gone; a second abandon of it (a handle never comes back) ends nothing.
+    Expect(java.ReadBytes(in, buffer, 0, kPiece, &thrown) == -1, "readBytes after abandon is -1");
+    ExpectThrown(thrown, "java/io/IOException", "Error: (8007001f) ", "readBytes after abandon");
+    java.Abandon(handle);
+    ExpectNothingThrown(java.vm().TakePending(java.thread()), "the second abandon");
+    // The storage group is free: the next backup of it runs to the end, and commits.
+    Thrown closed;
+    const Bytes next = Backup(java, kDropped, kStorageGroup, 0, &closed);
+    ExpectNothingThrown(closed, "the next backup");
+    Expect(next.size() > 4u << 20, "the next backup holds the database");
+    Tool(0, {"describe", kDropped}, &after);
+    Expect(after.find("truncated through") != std::string::npos && before.find("truncated through") == std::string::npos,
+           "the next backup, read to the end and closed, truncated the logs: " + after);
   }
 
   const NativeLibrary& library_;

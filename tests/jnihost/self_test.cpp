@@ -1,6 +1,8 @@
 // The host's own checks must be able to fail: native methods of the host's own, each making
 // one mistake (or none), called as the DLL's are; each must give exactly the failed checks
 // expected of it.
+#include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <thread>
 
@@ -90,6 +92,48 @@ void JNIHOST_CALL Correct(Env* env, Ref self) {
   Jni<void>(env, kSlot_DeleteLocalRef, type);
 }
 
+// CallStaticVoidMethodV as jni.h's C++ wrapper calls it.
+void StaticVoidV(Env* env, Ref type, const void* method, ...) {
+  va_list args;
+  va_start(args, method);
+  Jni<void>(env, kSlot_CallStaticVoidMethodV, type, method, args);
+  va_end(args);
+}
+
+Ref Dropped(Env* env) { return Jni<Ref>(env, kSlot_FindClass, kDroppedStreamsClass); }
+const void* WatchMethod(Env* env, Ref type) {
+  return Jni<const void*>(env, kSlot_GetStaticMethodID, type, "watch", "(Ljava/lang/Object;I)V");
+}
+
+void JNIHOST_CALL WatchEachForm(Env* env, Ref self) {
+  Ref type = Dropped(env);
+  const void* watch = WatchMethod(env, type);
+  StaticVoidV(env, type, watch, self, 7);
+  using Variadic = void (*)(Env*, Ref, const void*, ...);
+  reinterpret_cast<Variadic>(env->functions[kSlot_CallStaticVoidMethod])(env, type, watch, self, 8);
+  const int64_t args[2] = {static_cast<int64_t>(reinterpret_cast<uintptr_t>(self)), 9};
+  Jni<void>(env, kSlot_CallStaticVoidMethodA, type, watch, static_cast<const void*>(args));
+  Jni<void>(env, kSlot_DeleteLocalRef, type);
+}
+
+void JNIHOST_CALL WatchDeletedReference(Env* env, Ref self) {
+  Ref type = Dropped(env);
+  Ref object = Jni<Ref>(env, kSlot_NewLocalRef, self);
+  Jni<void>(env, kSlot_DeleteLocalRef, object);
+  StaticVoidV(env, type, WatchMethod(env, type), object, 1);
+}
+
+void JNIHOST_CALL MethodIdNeverHandedOut(Env* env, Ref self) {
+  static const int notAnId = 0;
+  StaticVoidV(env, Dropped(env), &notAnId, self, 1);
+}
+
+void JNIHOST_CALL NoSuchStaticMethod(Env* env, Ref) {
+  // A lookup that fails throws NoSuchMethodError; no check fails.
+  (void)Jni<const void*>(env, kSlot_GetStaticMethodID, Dropped(env), "watch", "(I)V");
+  if (Jni<uint8_t>(env, kSlot_ExceptionCheck)) Jni<void>(env, kSlot_ExceptionClear);
+}
+
 // Of the other convention: it leaves its arguments on the stack.
 void __attribute__((cdecl)) CdeclEntry(Env*, Ref) {}
 
@@ -119,6 +163,10 @@ int RunSelfTest() {
       {"a local reference kept across calls (used)", reinterpret_cast<void*>(&UseKept), 1},
       {"an entry point of the cdecl convention", reinterpret_cast<void*>(&CdeclEntry), 1},
       {"correct use", reinterpret_cast<void*>(&Correct), 0},
+      {"a static call in each of its three forms", reinterpret_cast<void*>(&WatchEachForm), 0},
+      {"a static call with a deleted reference", reinterpret_cast<void*>(&WatchDeletedReference), 1},
+      {"a static call with a method ID never handed out", reinterpret_cast<void*>(&MethodIdNeverHandedOut), 1},
+      {"a static method that is not there", reinterpret_cast<void*>(&NoSuchStaticMethod), 0},
   };
   int failures = 0;
   for (const Case& c : cases) {
@@ -135,6 +183,15 @@ int RunSelfTest() {
     if (!ok) ++failures;
     std::printf("jnihost: self-test %-48s %d failed check%s (expected %d) %s\n", c.name, fired,
                 fired == 1 ? "" : "s", c.expected, ok ? "ok" : "FAILED");
+  }
+  // Each form of the call reached DroppedStreams.watch with its arguments.
+  bool watched = vm.watches.size() == 3;
+  for (size_t i = 0; watched && i < 3; ++i) {
+    watched = vm.watches[i].stream == self && vm.watches[i].handle == static_cast<int32_t>(7 + i);
+  }
+  if (!watched) {
+    ++failures;
+    std::printf("jnihost: self-test FAILED: CallStaticVoidMethod did not reach DroppedStreams.watch\n");
   }
   if (self->ints["_nativeObjectPtr"] != 1) {
     ++failures;

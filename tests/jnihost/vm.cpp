@@ -56,6 +56,7 @@ Vm::Vm() {
   DefineClass("java/lang/NoClassDefFoundError", linkage);
   Class* incompatible = DefineClass("java/lang/IncompatibleClassChangeError", linkage);
   DefineClass("java/lang/NoSuchFieldError", incompatible);
+  DefineClass("java/lang/NoSuchMethodError", incompatible);
   DefineClass("java/lang/OutOfMemoryError", error);
   Class* input = DefineClass("java/io/InputStream", object);
   Class* output = DefineClass("java/io/OutputStream", object);
@@ -63,6 +64,8 @@ Vm::Vm() {
   DefineClass(kOutputStreamClass, output, {"_nativeObjectPtr"});
   DefineClass(kEnumClass, object);
   DefineClass(kVerifierClass, object);
+  const Class* dropped = DefineClass(kDroppedStreamsClass, object);
+  methods_.push_back(std::make_unique<MethodId>(MethodId{dropped, "watch", "(Ljava/lang/Object;I)V"}));
   DefineClass("[B", object);
   DefineClass("[Ljava/lang/String;", object);
 }
@@ -321,6 +324,35 @@ const FieldId* Vm::NewFieldId(const Class* owner, const std::string& name) {
   fieldIdStore_.push_back(std::make_unique<FieldId>(FieldId{owner, name}));
   fieldIds_.insert(fieldIdStore_.back().get());
   return fieldIdStore_.back().get();
+}
+
+const MethodId* Vm::FindStaticMethod(const Class* type, const std::string& name,
+                                     const std::string& descriptor) const {
+  for (const auto& method : methods_) {
+    if (method->name == name && method->descriptor == descriptor && type->IsSubclassOf(method->owner)) {
+      return method.get();
+    }
+  }
+  return nullptr;
+}
+
+bool Vm::IsMethodId(const void* id) const {
+  for (const auto& method : methods_) {
+    if (method.get() == id) return true;
+  }
+  return false;
+}
+
+void Vm::RunStatic(Thread& thread, const MethodId& method, const std::vector<JavaValue>& args) {
+  std::lock_guard<std::recursive_mutex> lock(mutex);
+  if (method.owner->name == kDroppedStreamsClass && method.name == "watch") {
+    // Cleaner.register(stream, ...) throws on a null object.
+    if (args[0].object == nullptr) {
+      Throw(thread, "java/lang/NullPointerException", "obj");
+      return;
+    }
+    watches.push_back(Watch{args[0].object, static_cast<int32_t>(args[1].integer), thread.name});
+  }
 }
 
 void Vm::CheckFailed(const char* function, const std::string& what) {

@@ -48,6 +48,26 @@ struct FieldId {
   std::string name;
 };
 
+// A static method of the host's Java classes that native code may call back.
+struct MethodId {
+  const Class* owner;
+  std::string name;
+  std::string descriptor;
+};
+
+// One argument of a call from native code into Java, as the descriptor types it.
+struct JavaValue {
+  Object* object = nullptr;  // 'L' and '['
+  int64_t integer = 0;       // the integral types
+};
+
+// DroppedStreams.watch(stream, handle), as the host's Cleaner recorded it.
+struct Watch {
+  Object* stream;
+  int32_t handle;
+  std::string thread;
+};
+
 struct Thread;
 
 // What the DLL receives as JNIEnv*: the table first, as JNI lays it out, then the host's own.
@@ -127,6 +147,17 @@ class Vm {
   const FieldId* NewFieldId(const Class* owner, const std::string& name);
   bool IsFieldId(const void* id) const { return fieldIds_.count(static_cast<const FieldId*>(id)) != 0; }
 
+  // The static method `name` of exactly `descriptor` declared by `type` or a superclass;
+  // null when there is none.
+  const MethodId* FindStaticMethod(const Class* type, const std::string& name,
+                                   const std::string& descriptor) const;
+  bool IsMethodId(const void* id) const;
+  // Runs the Java body of a static method (on `thread`, which may be left with an exception).
+  void RunStatic(Thread& thread, const MethodId& method, const std::vector<JavaValue>& args);
+
+  // Every DroppedStreams.watch call so far.
+  std::vector<Watch> watches;
+
   // A failed check: counted and printed at once.
   void CheckFailed(const char* function, const std::string& what);
   int checkFailures = 0;
@@ -164,6 +195,7 @@ class Vm {
   std::map<const void*, PinEntry> pins_;
   std::vector<std::unique_ptr<FieldId>> fieldIdStore_;
   std::set<const FieldId*> fieldIds_;
+  std::vector<std::unique_ptr<MethodId>> methods_;
 };
 
 // Names of the host's classes.
@@ -171,6 +203,7 @@ inline constexpr const char* kInputStreamClass = "lumbra/backup/client/io/Exchan
 inline constexpr const char* kOutputStreamClass = "lumbra/backup/client/io/ExchangeVirtualFileOutputStream";
 inline constexpr const char* kEnumClass = "lumbra/backup/client/io/ExchangeVirtualEnum";
 inline constexpr const char* kVerifierClass = "lumbra/backup/client/io/ExchangeBackupVerifier";
+inline constexpr const char* kDroppedStreamsClass = "lumbra/backup/client/io/DroppedStreams";
 
 // Installs the JNI function table into the Vm; returns the number of slots implemented.
 int InstallJniFunctions(Vm& vm);

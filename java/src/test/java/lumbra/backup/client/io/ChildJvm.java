@@ -37,9 +37,10 @@ final class ChildJvm {
     }
 
     /** The same child in {@code directory} (null: this one), with {@code environment} set
-     *  over this process's (a null value removes the variable); its output is not checked. */
-    static Result launch(Path directory, Map<String, String> environment, Class<?> main,
-            String... args) throws IOException, InterruptedException {
+     *  over this process's (a null value removes the variable), started and left running:
+     *  its standard output (with its errors) is the process's input stream. */
+    static Process start(Path directory, Map<String, String> environment, Class<?> main,
+            String... args) throws IOException {
         List<String> command = new ArrayList<>();
         command.add(Paths.get(System.getProperty("java.home"), "bin", "java").toString());
         command.add("-Xcheck:jni");
@@ -62,6 +63,13 @@ final class ChildJvm {
         }
         Process process = builder.start();
         process.getOutputStream().close();
+        return process;
+    }
+
+    /** As {@link #start}, run to its end; its output is not checked. */
+    static Result launch(Path directory, Map<String, String> environment, Class<?> main,
+            String... args) throws IOException, InterruptedException {
+        Process process = start(directory, environment, main, args);
         byte[] output = process.getInputStream().readAllBytes();
         if (!process.waitFor(120, TimeUnit.SECONDS)) {
             process.destroyForcibly();

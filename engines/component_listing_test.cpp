@@ -1,4 +1,4 @@
-#include "bridge/component_listing.h"
+#include "engines/engine_factories.h"
 
 #include <cstdio>
 #include <optional>
@@ -9,6 +9,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engines/exchange2000/exchange2000_listing.h"
+#include "engines/exchange55/exchange55_listing.h"
 #include "platform/fault_injecting_os.h"
 #include "platform/log_file_for_test.h"
 #include "platform/scoped_test_directory.h"

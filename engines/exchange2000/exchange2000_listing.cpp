@@ -1,12 +1,9 @@
-#include "bridge/component_listing.h"
+#include "engines/exchange2000/exchange2000_listing.h"
 
-#include <new>
 #include <optional>
 
-#include "engines/exchange55/exchange55_component_names.h"
 #include "platform/client_library.h"
 #include "platform/log.h"
-#include "platform/privilege.h"
 
 namespace tarvex {
 namespace {
@@ -93,59 +90,10 @@ HRESULT GatherExchange2000Components(const EseBackupClient& client, const char16
   return anyAnswered ? kSOk : lastFailure;
 }
 
-HRESULT GatherExchange55Components(const EdbBackupClient& client, const char16_t* server,
-                                   ComponentList* list) {
-  void* context = nullptr;
-  HRESULT hr = client.HrBackupPrepareW(server, exchange55::kMdbComponentName, 0, 1, &context);
-  if (Failed(hr)) {
-    LogMessage("GetInstances failed for %ls.\n%s\n", server,
-               TextOrNull(client.LibraryErrorText(hr, false)));
-    return hr;
-  }
-  // Only whether the server answers matters: the conversation ends at once.
-  (void)client.HrBackupEnd(context);
-  list->assign({exchange55::kMdbComponentName, exchange55::kDsComponentName});
-  return hr;
-}
-
 }  // namespace
 
 HRESULT ListExchange2000Components(Os& os, const char16_t* server, ComponentList* list) {
-  list->clear();
-  try {
-    EseBackupClient client(os);
-    if (!client.IsLoaded()) return kHrDllNotFound;
-    return GatherExchange2000Components(client, server, list);
-  } catch (const std::bad_alloc&) {
-    list->clear();
-    return kEOutOfMemory;
-  }
-}
-
-HRESULT ListExchange55Components(Os& os, const char16_t* server, ComponentList* list) {
-  list->clear();
-  try {
-    EdbBackupClient client(os);
-    if (!client.IsLoaded()) return kHrDllNotFound;
-    return GatherExchange55Components(client, server, list);
-  } catch (const std::bad_alloc&) {
-    list->clear();
-    return kEOutOfMemory;
-  }
-}
-
-HRESULT ListComponents(Os& os, const char16_t* server, ComponentList* list) {
-  list->clear();
-  HRESULT hr = EnablePrivilege(os, "SeBackupPrivilege");
-  if (Failed(hr)) {
-    LogMessage("SetBackupPrivileges failed %08x\n", hr);
-    return hr;
-  }
-  hr = ListExchange2000Components(os, server, list);
-  // Out of memory is no sign of an Exchange 5.5 server: answering its names would be wrong.
-  if (Succeeded(hr) || hr == kEOutOfMemory) return hr;
-  list->clear();
-  return ListExchange55Components(os, server, list);
+  return ListThrough(os, server, list, GatherExchange2000Components);
 }
 
 }  // namespace tarvex

@@ -1,0 +1,4 @@
+#include <unistd.h>
+
+#include "bridge/jni_support.h"
+#include "simulator/testing/sim_fixture.h"

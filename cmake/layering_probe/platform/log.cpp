@@ -1,0 +1,3 @@
+#include <windows.h>
+#include "platform/log.h"
+#include "platform/posix/posix_os.h"

@@ -1,0 +1,2 @@
+#include <windows.h>
+#include "platform/win32/windows_api.h"

@@ -1,0 +1,2 @@
+#include <unistd.h>
+#include "simulator/os_seam.h"

@@ -1,0 +1,2 @@
+#include <dlfcn.h>
+#include "platform/posix/posix_os.h"

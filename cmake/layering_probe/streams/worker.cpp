@@ -1,0 +1,8 @@
+#include <pthread.h>
+
+#include <thread>
+
+#include "engines/engine_factories.h"
+#include "format/exchange2000_layout.h"
+#include "platform/hresult.h"
+#include "streams/worker.h"
