@@ -491,8 +491,11 @@ TEST(OsLibraryTest, MissingLibraryIsModuleNotFound) {
 TEST(OsMessageTest, EveryErrorTheProgramUsesHasOneLineOfText) {
   for (Win32Error code : win32::kAllErrors) {
 #if defined(_WIN32)
-    // Wine's system table has no text for this one (only the POSIX backend gives it); Windows' has.
-    if (code == win32::kFileTooLarge && win32os::RunningUnderWine()) continue;
+    // Wine's system table has no text for these two; Windows' has.
+    if ((code == win32::kFileTooLarge || code == win32::kWaitTimeout) &&
+        win32os::RunningUnderWine()) {
+      continue;
+    }
 #endif
     std::optional<std::string> text = os().SystemMessage(code.code());
     if (!text.has_value()) {
