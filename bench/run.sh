@@ -3,8 +3,8 @@
 # the raw limit measured in the same run (the same bytes through an anonymous pipe between
 # two threads in the same piece sizes, and `cat` of the server's files through a shell pipe).
 # Prints MB/s (10^6 bytes per second), the ratios, CPU time and the JVM's peak resident memory
-# for two sizes of server; see README.md, "Benchmarks". It asserts nothing; it exits non-zero only when a step fails or a restored
-# server differs from the original.
+# for two sizes of server; see bench/README.md. It asserts nothing; it exits non-zero only
+# when a step fails or a restored server differs from the original.
 #
 #   bash bench/run.sh [--size-mib N] [--small-mib N] [--repeat N] [--build DIR] [--work DIR]
 #                     [--kind 2000|55|all] [--other-bridge DIR] [--no-build] [--keep]
