@@ -27,7 +27,7 @@
 #include "platform/hresult.h"
 #include "platform/log.h"
 #include "platform/os.h"
-#include "platform/scoped_temp_dir.h"
+#include "platform/testing/scoped_temp_dir.h"
 #include "simulator/os_seam.h"
 #include "simulator/server_tools.h"
 #include "streams/backup_input_stream.h"

@@ -9,12 +9,12 @@
 #include <string>
 #include <thread>
 
-#include "bridge/fake_jni_for_test.h"
 #include "bridge/jni_support.h"
 #include "bridge/native_objects.h"
+#include "bridge/testing/fake_jni.h"
 #include "platform/hresult.h"
 #include "platform/os.h"
-#include "platform/scoped_test_directory.h"
+#include "platform/testing/scoped_test_directory.h"
 #include "streams/pipe_stream.h"
 
 namespace tarvex {

@@ -8,9 +8,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "bridge/fake_jni_for_test.h"
+#include "bridge/testing/fake_jni.h"
 #include "platform/fault_injecting_os.h"
-#include "platform/scoped_test_directory.h"
+#include "platform/testing/scoped_test_directory.h"
 #include "simulator/testing/sim_fixture.h"
 
 namespace tarvex {

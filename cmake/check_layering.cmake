@@ -11,7 +11,8 @@
 # and no OS header (<unistd.h>, <windows.h>, <sys/...>, any other <name.h> but <jni.h>) outside
 # platform/posix, platform/win32 and the simulator's OS seam (simulator/os_seam_*.cpp); <jni.h>
 # only in bridge/. Tests and test support (tests/, bench/, testing/ and testlibs/ folders, files
-# whose names say test or bench) may include what they test.
+# whose names say test or bench) may include what they test; production code never includes a
+# header of a testing/ or testlibs/ folder.
 #
 #   cmake -DROOT=<tree> -P check_layering.cmake                  fails on any such include
 #   cmake -DROOT=<tree> -DEXPECTED=<file> -P check_layering.cmake
@@ -51,6 +52,8 @@ function(project_include_fault from header out)
   set(fault "")
   if(to STREQUAL "")
     set(fault "not a path from the root")
+  elseif(header MATCHES "(^|/)(testing|testlibs)/")
+    set(fault "production code does not include test helpers")
   elseif(to STREQUAL from)
   elseif(to MATCHES "^platform/")
     set(fault "${to} is included only by itself")

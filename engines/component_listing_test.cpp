@@ -12,8 +12,8 @@
 #include "engines/exchange2000/exchange2000_listing.h"
 #include "engines/exchange55/exchange55_listing.h"
 #include "platform/fault_injecting_os.h"
-#include "platform/log_file_for_test.h"
-#include "platform/scoped_test_directory.h"
+#include "platform/testing/log_file.h"
+#include "platform/testing/scoped_test_directory.h"
 #include "simulator/testing/sim_fixture.h"
 
 namespace tarvex {

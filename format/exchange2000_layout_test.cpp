@@ -7,12 +7,12 @@
 
 #include "format/exchange2000_layout.h"
 #include "format/exchange2000_reader.h"
-#include "format/exchange2000_test_stream.h"
 #include "format/exchange2000_writer.h"
 #include "format/little_endian.h"
 #include "format/memory_bytes.h"
-#include "platform/log_file_for_test.h"
-#include "platform/scoped_test_directory.h"
+#include "format/testing/exchange2000_stream.h"
+#include "platform/testing/log_file.h"
+#include "platform/testing/scoped_test_directory.h"
 
 namespace tarvex::exchange2000 {
 namespace {

@@ -7,11 +7,11 @@
 #include "format/exchange55_layout.h"
 #include "format/exchange55_reader.h"
 #include "format/exchange55_writer.h"
-#include "format/layout_test_support.h"
 #include "format/little_endian.h"
 #include "format/memory_bytes.h"
-#include "platform/log_file_for_test.h"
-#include "platform/scoped_test_directory.h"
+#include "format/testing/written_stream.h"
+#include "platform/testing/log_file.h"
+#include "platform/testing/scoped_test_directory.h"
 
 namespace tarvex::exchange55 {
 namespace {

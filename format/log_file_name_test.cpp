@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "format/file_names_for_test.h"
+#include "format/testing/file_names.h"
 #include "platform/unicode_text.h"
 
 namespace tarvex {

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "format/exchange2000_test_stream.h"
 #include "format/exchange55_writer.h"
-#include "format/file_names_for_test.h"
 #include "format/little_endian.h"
 #include "format/log_file_name.h"
 #include "format/memory_bytes.h"
-#include "platform/scoped_test_directory.h"
+#include "format/testing/exchange2000_stream.h"
+#include "format/testing/file_names.h"
+#include "platform/testing/scoped_test_directory.h"
 #include "platform/unicode_text.h"
 
 namespace tarvex {

@@ -9,10 +9,10 @@
 #include "platform/client_library.h"
 #include "platform/error_text.h"
 #include "platform/fault_injecting_os.h"
-#include "platform/log_file_for_test.h"
-#include "platform/posix/env_guard.h"
+#include "platform/posix/testing/env_guard.h"
 #include "platform/privilege.h"
-#include "platform/scoped_test_directory.h"
+#include "platform/testing/log_file.h"
+#include "platform/testing/scoped_test_directory.h"
 #include "platform/testlibs/testlib_messages.h"
 
 namespace tarvex {

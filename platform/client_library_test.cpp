@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_os_for_test.h"
-#include "platform/vendor_exports_for_test.h"
+#include "platform/testing/fake_os.h"
+#include "platform/testing/vendor_exports.h"
 
 namespace tarvex {
 namespace {

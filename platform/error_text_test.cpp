@@ -4,11 +4,11 @@
 
 #include <filesystem>
 
-#include "platform/fake_os_for_test.h"
 #include "platform/fault_injecting_os.h"
-#include "platform/log_file_for_test.h"
-#include "platform/scoped_test_directory.h"
-#include "platform/vendor_exports_for_test.h"
+#include "platform/testing/fake_os.h"
+#include "platform/testing/log_file.h"
+#include "platform/testing/scoped_test_directory.h"
+#include "platform/testing/vendor_exports.h"
 
 namespace tarvex {
 namespace {

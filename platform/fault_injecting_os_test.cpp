@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/fake_os_for_test.h"
-#include "platform/scoped_temp_dir.h"
+#include "platform/testing/fake_os.h"
+#include "platform/testing/scoped_temp_dir.h"
 
 namespace tarvex {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/fault_injecting_os.h"
-#include "platform/log_file_for_test.h"
-#include "platform/scoped_test_directory.h"
+#include "platform/testing/log_file.h"
+#include "platform/testing/scoped_test_directory.h"
 #include "platform/unicode_text.h"
 
 namespace tarvex {

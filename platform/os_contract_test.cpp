@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "platform/os.h"
-#include "platform/scoped_temp_dir.h"
-#include "platform/scoped_test_directory.h"
+#include "platform/testing/scoped_temp_dir.h"
+#include "platform/testing/scoped_test_directory.h"
 #if defined(_WIN32)
-#include "platform/win32/wine.h"
+#include "platform/win32/testing/wine.h"
 #endif
 
 namespace tarvex {

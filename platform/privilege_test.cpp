@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "platform/fake_os_for_test.h"
-#include "platform/log_file_for_test.h"
-#include "platform/scoped_test_directory.h"
+#include "platform/testing/fake_os.h"
+#include "platform/testing/log_file.h"
+#include "platform/testing/scoped_test_directory.h"
 
 namespace tarvex {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/scoped_temp_dir.h"
+#include "platform/testing/scoped_temp_dir.h"
 #include "simulator/os_seam.h"
 
 namespace tarvex::sim {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/vendor_exports_for_test.h"
+#include "platform/testing/vendor_exports.h"
 #if defined(_WIN32)
 #include "platform/win32/windows_api.h"
 #endif
@@ -32,13 +32,11 @@ std::vector<LibraryCase> Cases() {
        tarvex::testing::kEseExports,
        {0xC7FF0FA5, 0xC7FF0001, 0xC7FF0020, 0xC7FF0030},
        {0xC7FE1F42, 0x80070002, 0x8007000E, 0x80004005, 0x80004001}},
+      {"EDBBCLI.DLL",
+       tarvex::testing::kEdbExports,
+       {0xC7FE1F42},
+       {0xC7FF0FA5, 0x80070002, 0x8007000E, 0x80004005}},
   };
-#if defined(TARVEX_EDB_SIM_BUILT)
-  cases.push_back({"EDBBCLI.DLL",
-                   tarvex::testing::kEdbExports,
-                   {0xC7FE1F42},
-                   {0xC7FF0FA5, 0x80070002, 0x8007000E, 0x80004005}});
-#endif
 #if !defined(_WIN32)
   // The POSIX stand-ins export their message table; on Windows it is a resource.
   for (LibraryCase& c : cases) c.exports.push_back("MessageTableLookup");

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/scoped_temp_dir.h"
+#include "platform/testing/scoped_temp_dir.h"
 
 namespace tarvex::sim {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/error_text.h"
-#include "streams/stream_test_support.h"
+#include "streams/testing/doubles.h"
 
 namespace tarvex::testing {
 namespace {

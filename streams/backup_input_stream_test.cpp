@@ -12,7 +12,7 @@
 #include "platform/error_text.h"
 #include "platform/log.h"
 #include "streams/active_backups.h"
-#include "streams/stream_test_support.h"
+#include "streams/testing/doubles.h"
 
 namespace tarvex::testing {
 namespace {

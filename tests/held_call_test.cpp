@@ -12,12 +12,12 @@
 
 #include "engines/engine_factories.h"
 #include "platform/os.h"
-#include "platform/scoped_test_directory.h"
+#include "platform/testing/scoped_test_directory.h"
 #include "simulator/testing/sim_fixture.h"
 #include "streams/active_backups.h"
 #include "streams/backup_input_stream.h"
 #include "streams/conversation_guard.h"
-#include "streams/stream_test_support.h"
+#include "streams/testing/doubles.h"
 
 namespace tarvex::testing {
 namespace {

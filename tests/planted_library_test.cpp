@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "engines/engine_factories.h"
-#include "engines/exchange2000/engine_test_support.h"
+#include "engines/exchange2000/testing/engine_fixture.h"
 #include "platform/error_text.h"
 #include "platform/fault_injecting_os.h"
-#include "platform/scoped_temp_dir.h"
-#include "platform/scoped_test_directory.h"
-#include "platform/win32/testlibs/loaded_from_for_test.h"
+#include "platform/testing/scoped_temp_dir.h"
+#include "platform/testing/scoped_test_directory.h"
+#include "platform/win32/testing/loaded_from.h"
 #include "platform/win32/windows_api.h"
 #include "simulator/testing/sim_fixture.h"
 

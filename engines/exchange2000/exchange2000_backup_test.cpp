@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engines/exchange2000/engine_test_support.h"
+#include "engines/exchange2000/testing/engine_fixture.h"
 #include "platform/fault_injecting_os.h"
 #include "platform/unicode_text.h"
 #include "streams/active_backups.h"

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "engines/exchange2000/engine_test_support.h"
-#include "format/exchange2000_test_stream.h"
-#include "format/file_names_for_test.h"
+#include "engines/exchange2000/testing/engine_fixture.h"
 #include "format/little_endian.h"
+#include "format/testing/exchange2000_stream.h"
+#include "format/testing/file_names.h"
 #include "platform/fault_injecting_os.h"
-#include "platform/simulated_shares_for_test.h"
+#include "platform/testing/simulated_shares.h"
 #include "platform/unicode_text.h"
 
 namespace tarvex::testing {

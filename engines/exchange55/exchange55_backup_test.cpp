@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "engines/exchange55/exchange55_backup_provider.h"
-#include "engines/exchange55/exchange55_test_support.h"
+#include "engines/exchange55/testing/engine_fixture.h"
 #include "format/exchange55_layout.h"
 #include "platform/error_text.h"
-#include "platform/simulated_shares_for_test.h"
+#include "platform/testing/simulated_shares.h"
 #include "streams/active_backups.h"
 
 namespace tarvex::testing {

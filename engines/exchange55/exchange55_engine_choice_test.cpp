@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engines/exchange55/exchange55_test_support.h"
+#include "engines/exchange55/testing/engine_fixture.h"
 
 namespace tarvex::testing {
 namespace {

@@ -6,9 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "engines/exchange55/exchange55_test_support.h"
-#include "format/file_names_for_test.h"
-#include "platform/simulated_shares_for_test.h"
+#include "engines/exchange55/testing/engine_fixture.h"
+#include "format/testing/file_names.h"
+#include "platform/testing/simulated_shares.h"
 #include "platform/unicode_text.h"
 
 namespace tarvex::testing {

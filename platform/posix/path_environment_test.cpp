@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/path_rules.h"
-#include "platform/posix/env_guard.h"
+#include "platform/posix/testing/env_guard.h"
 
 namespace tarvex {
 namespace {

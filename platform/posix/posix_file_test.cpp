@@ -12,9 +12,9 @@
 #include <string>
 
 #include "platform/os.h"
-#include "platform/posix/env_guard.h"
-#include "platform/scoped_temp_dir.h"
-#include "platform/scoped_test_directory.h"
+#include "platform/posix/testing/env_guard.h"
+#include "platform/testing/scoped_temp_dir.h"
+#include "platform/testing/scoped_test_directory.h"
 #include "platform/unicode_text.h"
 
 namespace tarvex {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/os.h"
-#include "platform/posix/env_guard.h"
-#include "platform/scoped_temp_dir.h"
+#include "platform/posix/testing/env_guard.h"
+#include "platform/testing/scoped_temp_dir.h"
 
 extern char** environ;
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "platform/os.h"
-#include "platform/posix/env_guard.h"
-#include "platform/scoped_temp_dir.h"
+#include "platform/posix/testing/env_guard.h"
+#include "platform/testing/scoped_temp_dir.h"
 #include "platform/unicode_text.h"
 
 namespace tarvex {

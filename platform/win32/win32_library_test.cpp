@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "platform/os.h"
-#include "platform/scoped_temp_dir.h"
-#include "platform/scoped_test_directory.h"
+#include "platform/testing/scoped_temp_dir.h"
+#include "platform/testing/scoped_test_directory.h"
 #include "platform/win32/library_search.h"
-#include "platform/win32/testlibs/loaded_from_for_test.h"
+#include "platform/win32/testing/loaded_from.h"
 #include "platform/win32/windows_api.h"
 
 namespace tarvex {

@@ -16,10 +16,10 @@
 #include "platform/client_library.h"
 #include "platform/error_text.h"
 #include "platform/log.h"
-#include "platform/log_file_for_test.h"
 #include "platform/os.h"
 #include "platform/privilege.h"
-#include "platform/scoped_test_directory.h"
+#include "platform/testing/log_file.h"
+#include "platform/testing/scoped_test_directory.h"
 #include "platform/win32/messages.h"
 #include "platform/win32/windows_api.h"
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "simulator/edb/edb_codes.h"
-#include "simulator/edb/edb_test_library.h"
+#include "simulator/edb/testing/edb_library.h"
 #include "simulator/testing/sim_fixture.h"
 
 namespace tarvex::sim::edb {

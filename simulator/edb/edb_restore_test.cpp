@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/os.h"
-#include "platform/simulated_shares_for_test.h"
+#include "platform/testing/simulated_shares.h"
 #include "simulator/content.h"
 #include "simulator/edb/edb_codes.h"
-#include "simulator/edb/edb_test_library.h"
+#include "simulator/edb/testing/edb_library.h"
 #include "simulator/logs.h"
 #include "simulator/testing/sim_fixture.h"
 #include "simulator/text.h"

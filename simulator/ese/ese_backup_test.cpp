@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "simulator/ese/ese_test_support.h"
+#include "simulator/ese/testing/ese_fixture.h"
 #include "simulator/logs.h"
 
 namespace tarvex::sim::ese {

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "simulator/ese/ese_test_support.h"
+#include "simulator/ese/testing/ese_fixture.h"
 
 namespace tarvex::sim::ese {
 namespace {

@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "simulator/ese/ese_test_support.h"
+#include "simulator/ese/testing/ese_fixture.h"
 #include "simulator/logs.h"
 #include "simulator/write_behind_file.h"
 

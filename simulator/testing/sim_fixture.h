@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/scoped_temp_dir.h"
+#include "platform/testing/scoped_temp_dir.h"
 #include "simulator/description.h"
 #include "simulator/server.h"
 #include "simulator/server_tools.h"

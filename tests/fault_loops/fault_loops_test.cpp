@@ -18,8 +18,8 @@
 
 #include "platform/error_text.h"
 #include "platform/fault_injecting_os.h"
-#include "platform/log_file_for_test.h"
-#include "platform/scoped_test_directory.h"
+#include "platform/testing/log_file.h"
+#include "platform/testing/scoped_test_directory.h"
 #include "tests/fault_loops/pending_mends.h"
 #include "tests/fault_loops/roads.h"
 

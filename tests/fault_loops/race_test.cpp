@@ -19,7 +19,7 @@
 
 #include "engines/engine_factories.h"
 #include "platform/fault_injecting_os.h"
-#include "platform/scoped_test_directory.h"
+#include "platform/testing/scoped_test_directory.h"
 #include "simulator/server_tools.h"
 #include "simulator/testing/sim_fixture.h"
 #include "streams/active_backups.h"

@@ -9,11 +9,11 @@
 #include <thread>
 
 #include "engines/engine_factories.h"
-#include "engines/exchange2000/engine_test_support.h"
-#include "streams/restore_output_stream.h"
+#include "engines/exchange2000/testing/engine_fixture.h"
 #include "platform/error_text.h"
-#include "platform/log_file_for_test.h"
+#include "platform/testing/log_file.h"
 #include "simulator/server_tools.h"
+#include "streams/restore_output_stream.h"
 
 namespace tarvex::faultloops {
 

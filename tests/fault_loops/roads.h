@@ -14,7 +14,7 @@
 
 #include "platform/hresult.h"
 #include "platform/os.h"
-#include "platform/posix/env_guard.h"
+#include "platform/posix/testing/env_guard.h"
 #include "simulator/testing/sim_fixture.h"
 
 namespace tarvex::faultloops {

@@ -5,4 +5,5 @@
 #include "engines/engine_factories.h"
 #include "format/exchange2000_layout.h"
 #include "platform/hresult.h"
+#include "platform/testing/fake_os.h"
 #include "streams/worker.h"

@@ -1,4 +1,4 @@
-#include "engines/exchange2000/engine_test_support.h"
+#include "engines/exchange2000/testing/engine_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "engines/engine_factories.h"
 #include "format/memory_bytes.h"
 #include "format/multi_string.h"
-#include "platform/log_file_for_test.h"
+#include "platform/testing/log_file.h"
 #include "platform/unicode_text.h"
 #include "streams/backup_input_stream.h"
 #include "streams/restore_output_stream.h"

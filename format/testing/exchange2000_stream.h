@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "format/exchange2000_layout.h"
-#include "format/layout_test_support.h"
+#include "format/testing/written_stream.h"
 #include "platform/byte_stream.h"
 #include "platform/hresult.h"
 

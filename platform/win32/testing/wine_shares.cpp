@@ -1,11 +1,11 @@
-#include "platform/win32/wine_shares.h"
+#include "platform/win32/testing/wine_shares.h"
 
 #include <cstdlib>
 #include <cwchar>
 #include <string>
 
 #include "platform/win32/scoped_handle.h"
-#include "platform/win32/wine.h"
+#include "platform/win32/testing/wine.h"
 #include "platform/win32/windows_api.h"
 
 namespace tarvex::win32os {

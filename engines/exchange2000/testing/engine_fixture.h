@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "format/exchange2000_test_stream.h"
+#include "format/testing/exchange2000_stream.h"
 #include "platform/hresult.h"
-#include "platform/log_file_for_test.h"  // ClearLog, LogLines
 #include "platform/os.h"
-#include "platform/scoped_test_directory.h"
+#include "platform/testing/log_file.h"  // ClearLog, LogLines
+#include "platform/testing/scoped_test_directory.h"
 #include "simulator/testing/sim_fixture.h"
 
 namespace tarvex::testing {

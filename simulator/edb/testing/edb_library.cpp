@@ -1,4 +1,4 @@
-#include "simulator/edb/edb_test_library.h"
+#include "simulator/edb/testing/edb_library.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,8 @@
 // its administrative share (\\SERVER\D$\...) or, on the server itself, its drive letters. The
 // POSIX backend's path rules put those under $TARVEX_NETWORK_ROOT, where the simulator keeps
 // its servers; the Win32 backend hands paths to Windows as they are, so under Wine the
-// prefix's dosdevices are pointed there for the rest of the test (see wine_shares.h).
+// prefix's dosdevices are pointed there for the rest of the test (see
+// platform/win32/testing/wine_shares.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@
 #if defined(_WIN32)
 #include <string>
 
-#include "platform/win32/wine_shares.h"
+#include "platform/win32/testing/wine_shares.h"
 
 #define TARVEX_NEEDS_SIMULATED_SHARES()                                                      \
   if (const std::string tarvex_unmapped = ::tarvex::win32os::MapSimulatedSharesUnderWine(); \

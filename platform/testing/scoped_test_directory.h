@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/scoped_temp_dir.h"
+#include "platform/testing/scoped_temp_dir.h"
 
 namespace tarvex::testing {
 

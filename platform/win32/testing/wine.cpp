@@ -1,4 +1,4 @@
-#include "platform/win32/wine.h"
+#include "platform/win32/testing/wine.h"
 
 #include "platform/win32/windows_api.h"
 

@@ -17,10 +17,10 @@
 #include "engines/engine_factories.h"
 #include "format/exchange55_writer.h"
 #include "format/memory_bytes.h"
-#include "platform/log_file_for_test.h"
-#include "platform/scoped_test_directory.h"
+#include "platform/testing/log_file.h"
+#include "platform/testing/scoped_test_directory.h"
 #include "simulator/testing/sim_fixture.h"
-#include "streams/stream_test_support.h"
+#include "streams/testing/doubles.h"
 
 namespace tarvex::testing {
 

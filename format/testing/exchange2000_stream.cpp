@@ -1,4 +1,4 @@
-#include "format/exchange2000_test_stream.h"
+#include "format/testing/exchange2000_stream.h"
 
 #include <gtest/gtest.h>
 
