@@ -11,6 +11,8 @@
 # TARVEX_FUZZ_SECONDS (time per fuzz target; default 60), TARVEX_SKIP_FUZZ=1 (skip the fuzz
 # stage locally),
 # TARVEX_SKIP_I386=1 (skip the 32-bit Linux build locally; CI always runs it).
+# Every tree is one of CMakePresets.json's presets, configured, built and tested with
+# `cmake --preset`, `cmake --build --preset` and `ctest --preset`: the settings live there.
 # Warnings are errors in every tree (TARVEX_WERROR); build-win32 and build-i386 are Release
 # builds, so that the build type users make is proven on both compilers.
 set -uo pipefail
@@ -34,26 +36,22 @@ TARVEX_I386_JDK_DIR=$i386_jdk bash scripts/install-deps.sh ||
 
 cores=$(nproc 2>/dev/null || echo 2)
 jobs=${TARVEX_JOBS:-$((cores < 8 ? cores : 8))}
-ctest_args=(--output-on-failure --no-tests=error -j "$jobs" --timeout 600)
 
 failures=()
 started=$SECONDS
 
 stage() { printf '\n=== %s (%ds)\n' "$*" $((SECONDS - started)); }
 
-# build DIR PREFIX CMAKE-ARGS...: configure, build and test one tree. PREFIX is a command that
-# runs the build and the tests (gtest's test discovery runs the binaries while building).
-# $targets, when set, limits the build to those targets, and $labels the tests to those labels.
+# build PRESET DIR PREFIX: configure, build and test the preset's tree DIR. PREFIX is a command
+# that runs the build and the tests (gtest's test discovery runs the binaries while building).
 build() {
-  local dir=$1 prefix=$2
-  shift 2
+  local preset=$1 dir=$2 prefix=$3
   stage "configure $dir"
-  cmake -S . -B "$dir" -DTARVEX_WERROR=ON "$@" || return 1
+  cmake --preset "$preset" || return 1
   stage "build $dir"
-  # shellcheck disable=SC2086 # several target names
-  $prefix cmake --build "$dir" -j "$jobs" ${targets:+--target $targets} || return 1
+  $prefix cmake --build --preset "$preset" -j "$jobs" || return 1
   stage "test $dir"
-  (cd "$dir" && $prefix ctest "${ctest_args[@]}" ${labels:+-L "$labels"}) || return 1
+  $prefix ctest --preset "$preset" -j "$jobs" || return 1
 }
 
 # sanitizer_prefix FLAGS: "" when a program built with FLAGS runs here, "setarch ... -R" when
@@ -88,15 +86,14 @@ leaks_detected() {
 }
 
 # 1. The normal build, with the Java classes and tests.
-build build "" -DTARVEX_SANITIZE= -DTARVEX_JAVA=ON -DTARVEX_BENCH=ON || failures+=("build (normal)")
+build normal build "" || failures+=("build (normal)")
 
 # 2. Tarvex.dll and its tests for 32-bit Windows, cross-built with mingw-w64 and run under
 # Wine in the build tree's own 32-bit prefix.
 if [ "${TARVEX_SKIP_WIN32:-0}" = 1 ]; then
   echo "test-all: TARVEX_SKIP_WIN32=1: the Windows build is skipped" >&2
 else
-  build build-win32 "" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release \
-    || failures+=("build-win32 (32-bit Windows, tests under Wine)")
+  build win32 build-win32 "" || failures+=("build-win32 (32-bit Windows, tests under Wine)")
   # The tests leave the build prefix's Wine session idling for a while: end it now.
   if [ -d build-win32/wineprefix ] && command -v wineserver >/dev/null; then
     WINEPREFIX="$root/build-win32/wineprefix" wineserver -k 2>/dev/null || true
@@ -115,11 +112,9 @@ if asan_prefix=$(sanitizer_prefix -fsanitize=address,undefined); then
   else
     echo "test-all: LeakSanitizer does not work here; leaks are not checked" >&2
   fi
-  export ASAN_OPTIONS="halt_on_error=1:detect_leaks=$detect_leaks"
-  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-  build build-asan "$asan_prefix" -DTARVEX_SANITIZE=address,undefined -DTARVEX_JAVA=OFF \
-    -DTARVEX_BENCH=OFF || failures+=("build-asan (AddressSanitizer + UndefinedBehaviorSanitizer)")
-  unset ASAN_OPTIONS UBSAN_OPTIONS
+  # The preset adds its own options in front of these.
+  ASAN_OPTIONS="detect_leaks=$detect_leaks" UBSAN_OPTIONS="" build asan build-asan "$asan_prefix" \
+    || failures+=("build-asan (AddressSanitizer + UndefinedBehaviorSanitizer)")
 else
   failures+=("build-asan: programs built with -fsanitize=address,undefined do not run here")
 fi
@@ -129,10 +124,7 @@ if [ "${TARVEX_SKIP_TSAN:-0}" = 1 ]; then
   echo "test-all: TARVEX_SKIP_TSAN=1: the ThreadSanitizer run is skipped" >&2
 elif tsan_prefix=$(sanitizer_prefix -fsanitize=thread); then
   [ -n "$tsan_prefix" ] && echo "test-all: ThreadSanitizer runs under '$tsan_prefix'"
-  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
-  build build-tsan "$tsan_prefix" -DTARVEX_SANITIZE=thread -DTARVEX_JAVA=OFF -DTARVEX_BENCH=OFF \
-    || failures+=("build-tsan (ThreadSanitizer)")
-  unset TSAN_OPTIONS
+  TSAN_OPTIONS="" build tsan build-tsan "$tsan_prefix" || failures+=("build-tsan (ThreadSanitizer)")
 else
   failures+=("build-tsan: programs built with -fsanitize=thread do not run here (TARVEX_SKIP_TSAN=1 skips them)")
 fi
@@ -146,18 +138,13 @@ else
 fi
 
 # 6. 32-bit Linux, Release: libTarvex.so, the simulator and the tool built with -m32, and the
-# Java and command-line tests in a real 32-bit JVM (the i386 JDK unpacked above). The C++
-# tests run in the other trees; `cmake --build build-i386` builds them here too.
+# Java and command-line tests in a real 32-bit JVM (the i386 JDK unpacked above, which the
+# preset names). The C++ tests run in the other trees; the preset builds and runs only what
+# the JVM needs, and `cmake --build build-i386` builds the rest too.
 if [ "${TARVEX_SKIP_I386:-0}" = 1 ]; then
   echo "test-all: TARVEX_SKIP_I386=1: the 32-bit Linux build is skipped" >&2
 else
-  i386_java_home=$i386_jdk/usr/lib/jvm/java-17-openjdk-i386
-  (export JAVA_HOME=$i386_java_home
-   targets="Tarvex tarvex_ese_sim tarvex_edb_sim tarvex_sim_tool tarvex_jar tarvex_java_tests tarvex_cli"
-   labels="java|cli"
-   build build-i386 "" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-linux-i386.cmake \
-     -DCMAKE_BUILD_TYPE=Release -DJAVA_HOME="$i386_java_home" -DTARVEX_JAVA=ON) \
-    || failures+=("build-i386 (32-bit Linux, Release, tests in a 32-bit JVM)")
+  build i386 build-i386 "" || failures+=("build-i386 (32-bit Linux, Release, tests in a 32-bit JVM)")
 fi
 
 stage "done"

@@ -68,13 +68,14 @@ done
 started=$SECONDS
 binaries=()
 for target in "${targets[@]}"; do binaries+=("${target}_fuzz"); done
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  mkdir -p "$build"
-  cmake -S "$root" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DTARVEX_FUZZ=ON >"$build/fuzz-configure.log" 2>&1 \
-    || { cat "$build/fuzz-configure.log" >&2; echo "fuzz: configuring $build failed" >&2; exit 1; }
-fi
-cmake --build "$build" -j "$jobs" --target "${binaries[@]}" tarvex-fuzz-seeds >"$build/fuzz-build.log" 2>&1 \
+# The fuzz preset's tree, or the same settings in another directory.
+mkdir -p "$build"
+(cd "$root" && cmake --preset fuzz -B "$build") >"$build/fuzz-configure.log" 2>&1 \
+  || { cat "$build/fuzz-configure.log" >&2; echo "fuzz: configuring $build failed" >&2; exit 1; }
+built_by=("$build")
+[ "$build" = "$root/build-fuzz" ] && built_by=(--preset fuzz)
+(cd "$root" && cmake --build "${built_by[@]}" -j "$jobs" --target "${binaries[@]}" tarvex-fuzz-seeds) \
+  >"$build/fuzz-build.log" 2>&1 \
   || { tail -50 "$build/fuzz-build.log" >&2; echo "fuzz: building the targets failed" >&2; exit 1; }
 build_seconds=$((SECONDS - started))
 
