@@ -76,8 +76,8 @@ uint64_t EntryPointCalls() { return entryCalls.load(); }
 
 void* NativeLibrary::Lookup(const std::string& pureName, const std::string& longName, int words,
                             std::string* found) const {
-  // HotSpot's order on 32-bit Windows: short, then long name, each first with the stdcall
-  // decoration ("_" before, "@" and the argument bytes after), then without.
+  // HotSpot's order on 32-bit Windows: short, then long name with the stdcall decoration
+  // ("_" before, "@" and the argument bytes after), then both again without it.
   const std::string suffix = "@" + std::to_string(words * 4);
   const std::string candidates[] = {"_" + pureName + suffix, "_" + pureName + longName + suffix,
                                     pureName, pureName + longName};
