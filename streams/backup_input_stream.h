@@ -19,9 +19,6 @@ namespace tarvex {
 
 class BackupInputStream final : public PipeStream, public ByteSink {
  public:
-  // The piece size of the file reads of an engine that reads in pieces of its own choosing.
-  static constexpr uint32_t kChunkSize = 65536;
-
   // `engines` outlives the stream.
   BackupInputStream(Os& os, BackupEngineFactory& engines);
   ~BackupInputStream() override;

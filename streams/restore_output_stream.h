@@ -17,9 +17,6 @@ namespace tarvex {
 
 class RestoreOutputStream final : public PipeStream, public ByteSource {
  public:
-  // The largest piece a restore engine that reads in pieces of its own asks for in one read.
-  static constexpr uint32_t kChunkSize = 65536;
-
   // `engines` outlives the stream.
   RestoreOutputStream(Os& os, RestoreEngineFactory& engines);
   ~RestoreOutputStream() override;
