@@ -14,7 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "engines/engine_factories.h"
+#include "engines/engine_choice.h"
 #include "format/exchange55_writer.h"
 #include "format/memory_bytes.h"
 #include "platform/log_file_for_test.h"
@@ -92,8 +92,8 @@ class Exchange55SimTest : public ::testing::Test {
   ScopedTestDirectory directory_;  // Tarvex.log is the test's own
   sim::testing::SimNetwork net_;
   TestOs os_;
-  ExchangeBackupEngineFactory backups_;
-  ExchangeRestoreEngineFactory restores_;
+  ExchangeBackupProviderFactory backups_;
+  ExchangeRestoreProviderFactory restores_;
 };
 
 // A stream with the version word 55, built element by element with the layout's writer.

@@ -8,12 +8,12 @@
 #include <sstream>
 #include <thread>
 
-#include "engines/engine_factories.h"
+#include "engines/engine_choice.h"
 #include "engines/exchange2000/engine_test_support.h"
-#include "streams/restore_output_stream.h"
 #include "platform/error_text.h"
 #include "platform/log_file_for_test.h"
 #include "simulator/server_tools.h"
+#include "streams/restore_output_stream.h"
 
 namespace tarvex::faultloops {
 
@@ -206,8 +206,8 @@ Outcome RoadRunner::Run(const Road& road, Os& os) {
     }
     case RoadKind::kRestore: {
       const std::string& bytes = CleanOf(road).backup;
-      ExchangeRestoreEngineFactory engines;
-      RestoreOutputStream stream(os, engines);
+      ExchangeRestoreProviderFactory providers;
+      RestoreOutputStream stream(os, providers);
       const HRESULT start = stream.Open(server);
       for (size_t at = 0; Succeeded(start) && at < bytes.size();) {
         std::string piece = bytes.substr(at, 65536);
