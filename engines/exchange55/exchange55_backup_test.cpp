@@ -29,7 +29,7 @@ uint32_t Word(const std::string& bytes, size_t at) {
 constexpr size_t kStreamHeaderAt = 4;
 size_t AfterName(size_t nameUnits) { return kStreamHeaderAt + 16 + 2 * nameUnits; }
 
-class Exchange55BackupTest : public Exchange55SimTest {};
+class Exchange55BackupTest : public Exchange55EngineTest {};
 
 TEST_F(Exchange55BackupTest, BackupsOfBothComponentsRestoreByteForByte) {
   TARVEX_NEEDS_SIMULATED_SHARES();

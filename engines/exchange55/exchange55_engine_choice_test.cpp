@@ -11,10 +11,10 @@ namespace {
 
 constexpr char16_t kStorageGroup[] = u"Microsoft Information Store|First Storage Group";
 
-class EngineChoiceTest : public Exchange55SimTest {
+class EngineChoiceTest : public Exchange55EngineTest {
  protected:
   void SetUp() override {
-    Exchange55SimTest::SetUp();
+    Exchange55EngineTest::SetUp();
     net_.CreateSmall2000("EXCH1");
   }
 };

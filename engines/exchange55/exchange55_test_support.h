@@ -28,9 +28,9 @@ inline constexpr char kServer55[] = "OLD55";
 inline constexpr char16_t kMdb[] = u"Exchange MDB Database";
 inline constexpr char16_t kDs[] = u"Exchange DS Database";
 
-class Exchange55SimTest : public ::testing::Test {
+class Exchange55EngineTest : public ::testing::Test {
  protected:
-  Exchange55SimTest() : net_(kServer55) {}
+  Exchange55EngineTest() : net_(kServer55) {}
 
   // A small server: PRIV.EDB (1) and PUB.EDB (2) of 64 KiB for MDB, DIR.EDB (3) for DS,
   // three closed logs of 32 KiB each (0x21 and 0x22).

@@ -216,7 +216,7 @@ TEST(Win32ErrorTextTest, TheChainNamesTheTableThatKnowsTheCode) {
 
 // ---- The log file
 
-TEST(Win32LogFileTest, LinesEndInCarriageReturnAndLineFeed) {
+TEST(Win32LogTest, LinesEndInCarriageReturnAndLineFeed) {
   testing::ScopedTestDirectory directory;
   LogMessage("first %d\n", 1);
   LogMessage("second\n");
