@@ -7,7 +7,7 @@
 
 #include "platform/os.h"
 
-namespace tarvex {
+namespace tarvex::posix {
 namespace {
 
 TEST(PosixPrivilegeTest, NamesMatchWithoutCaseAndCarryWindowsValues) {
@@ -62,4 +62,4 @@ TEST(PosixOutputTest, StandardOutputReceivesTheTextAtOnce) {
 }
 
 }  // namespace
-}  // namespace tarvex
+}  // namespace tarvex::posix
