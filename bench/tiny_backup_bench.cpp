@@ -4,7 +4,7 @@
 //   sim      the real engines over the simulator: each thread backs up a storage group of
 //            its own (one 4 KiB database, its logs truncated each time so that every backup
 //            stays the same: about 12 log lines);
-//   streams  the streams alone, with an engine that logs a tiny backup's 12 lines (with names
+//   streams  the streams alone, with a provider that logs a tiny backup's 12 lines (with names
 //            in them) and writes its 12 KiB: the share of the pipe, the threads and the log.
 //
 //   tarvex-tiny-backup-bench [--seconds S] [--threads N[,N...]] [--kind sim|streams|all]

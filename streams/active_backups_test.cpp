@@ -19,7 +19,7 @@ using ::testing::ElementsAre;
 using ::testing::Not;
 using ::testing::UnorderedElementsAre;
 
-// A step that waits for an abort, then finds the conversation closed, as an engine does at
+// A step that waits for an abort, then finds the conversation closed, as a provider does at
 // its next library call.
 HRESULT WaitForAbort(ScriptedBackupProvider& provider, std::promise<void>* running) {
   running->set_value();

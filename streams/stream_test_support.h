@@ -129,7 +129,7 @@ class ScriptedBackupProvider : public BackupProvider {
   HRESULT Backup() override {
     events_.Add("backup " + name_);
     HRESULT hr = script_.backup ? script_.backup(*this) : kSOk;
-    // As the engines do: the whole stream is written, the client decides.
+    // As the real providers do: the whole stream is written, the client decides.
     if (Succeeded(hr)) hr = stream().AwaitCommit();
     HRESULT end = End(Succeeded(hr));
     return Failed(hr) ? hr : end;

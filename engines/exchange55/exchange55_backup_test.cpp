@@ -1,4 +1,4 @@
-// The Exchange 5.5 backup engine against the simulated EDBBCLI.DLL, through real streams.
+// The Exchange 5.5 backup provider against the simulated EDBBCLI.DLL, through real streams.
 #include <cstring>
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-// The Exchange 5.5 restore engine against the simulated EDBBCLI.DLL, through real streams.
+// The Exchange 5.5 restore provider against the simulated EDBBCLI.DLL, through real streams.
 #include <cstdio>
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 // For the Exchange 5.5 engine tests: a simulated Exchange 5.5 server (with COMPUTERNAME set
 // to its name, since a 5.5 restore writes the server's drive paths on the local computer),
-// backups and restores through real streams and the real engine factories, and streams
+// backups and restores through real streams and the real provider factories, and streams
 // built by hand.
 #pragma once
 
