@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engines/engine_factories.h"
+#include "engines/engine_choice.h"
 #include "platform/hresult.h"
 #include "platform/os.h"
 #include "streams/backup_input_stream.h"
@@ -52,13 +52,13 @@ int Backup(const char* server, const char* component, int flags, const char* kee
       return 1;
     }
   }
-  tarvex::ExchangeBackupEngineFactory engines;
+  tarvex::ExchangeBackupProviderFactory providers;
   std::vector<uint8_t> piece(kPiece);
   uint64_t bytes = 0;
   const auto start = std::chrono::steady_clock::now();
   tarvex::HRESULT hr = tarvex::kSOk;
   {
-    tarvex::BackupInputStream stream(tarvex::Os::Default(), engines);
+    tarvex::BackupInputStream stream(tarvex::Os::Default(), providers);
     hr = stream.Open((flags & 1) != 0, (flags & 2) != 0, Wide(server), Wide(component));
     while (tarvex::Succeeded(hr)) {
       uint32_t read = 0;
@@ -85,13 +85,13 @@ int Restore(const char* server, const char* file) {
     std::fprintf(stderr, "tarvex-stream-bench: cannot read %s\n", file);
     return 1;
   }
-  tarvex::ExchangeRestoreEngineFactory engines;
+  tarvex::ExchangeRestoreProviderFactory providers;
   std::vector<uint8_t> piece(kPiece);
   uint64_t bytes = 0;
   const auto start = std::chrono::steady_clock::now();
   tarvex::HRESULT hr = tarvex::kSOk;
   {
-    tarvex::RestoreOutputStream stream(tarvex::Os::Default(), engines);
+    tarvex::RestoreOutputStream stream(tarvex::Os::Default(), providers);
     hr = stream.Open(Wide(server));
     while (tarvex::Succeeded(hr)) {
       const size_t n = std::fread(piece.data(), 1, kPiece, source.get());

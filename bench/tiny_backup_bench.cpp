@@ -4,7 +4,7 @@
 //   sim      the real engines over the simulator: each thread backs up a storage group of
 //            its own (one 4 KiB database, its logs truncated each time so that every backup
 //            stays the same: about 12 log lines);
-//   streams  the streams alone, with an engine that logs a tiny backup's 12 lines (with names
+//   streams  the streams alone, with a provider that logs a tiny backup's 12 lines (with names
 //            in them) and writes its 12 KiB: the share of the pipe, the threads and the log.
 //
 //   tarvex-tiny-backup-bench [--seconds S] [--threads N[,N...]] [--kind sim|streams|all]
@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "engines/engine_factories.h"
+#include "engines/engine_choice.h"
 #include "platform/hresult.h"
 #include "platform/log.h"
 #include "platform/os.h"
@@ -32,7 +32,7 @@
 #include "simulator/server_tools.h"
 #include "streams/backup_input_stream.h"
 #include "streams/backup_provider.h"
-#include "streams/engine_factory.h"
+#include "streams/provider_factory.h"
 
 namespace {
 
@@ -103,7 +103,7 @@ class TinyProvider : public tarvex::BackupProvider {
   uint8_t data_[4096] = {};
 };
 
-class TinyEngines : public tarvex::BackupEngineFactory {
+class TinyProviders : public tarvex::BackupProviderFactory {
  public:
   // As the real engines: the first does not serve the component, the second does.
   std::unique_ptr<tarvex::BackupProvider> Create(unsigned attempt,
@@ -116,9 +116,9 @@ class TinyEngines : public tarvex::BackupEngineFactory {
 };
 
 // One backup read to its end in 64 KiB pieces, as the Java side reads.
-bool BackUp(tarvex::BackupEngineFactory& engines, const std::u16string& server,
+bool BackUp(tarvex::BackupProviderFactory& providers, const std::u16string& server,
             std::vector<uint8_t>& piece) {
-  tarvex::BackupInputStream stream(tarvex::Os::Default(), engines);
+  tarvex::BackupInputStream stream(tarvex::Os::Default(), providers);
   tarvex::HRESULT hr = stream.Open(false, false, server, kComponent);
   while (tarvex::Succeeded(hr)) {
     uint32_t read = 0;
@@ -148,12 +148,12 @@ bool Measure(const std::string& kind, int threads, double seconds, const fs::pat
     workers.emplace_back([&, t] {
       std::vector<uint8_t> piece(65536);
       const std::u16string server = Wide(ServerName(t));
-      tarvex::ExchangeBackupEngineFactory exchange;
-      TinyEngines tiny;
-      tarvex::BackupEngineFactory& engines =
-          kind == "sim" ? static_cast<tarvex::BackupEngineFactory&>(exchange) : tiny;
+      tarvex::ExchangeBackupProviderFactory exchange;
+      TinyProviders tiny;
+      tarvex::BackupProviderFactory& providers =
+          kind == "sim" ? static_cast<tarvex::BackupProviderFactory&>(exchange) : tiny;
       while (!stop.load()) {
-        if (!BackUp(engines, server, piece)) {
+        if (!BackUp(providers, server, piece)) {
           failed = true;
           return;
         }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "bridge/jni_support.h"
-#include "engines/engine_factories.h"
+#include "engines/engine_choice.h"
 #include "platform/hresult.h"
 
 namespace tarvex {

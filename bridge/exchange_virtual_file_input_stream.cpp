@@ -6,9 +6,9 @@
 #include <string>
 
 #include "bridge/dropped_streams.h"
-#include "bridge/engines.h"
 #include "bridge/jni_support.h"
 #include "bridge/native_objects.h"
+#include "bridge/provider_factories.h"
 #include "platform/hresult.h"
 #include "platform/os.h"
 #include "streams/active_backups.h"
@@ -34,7 +34,7 @@ JNIEXPORT void JNICALL Java_lumbra_backup_client_io_ExchangeVirtualFileInputStre
         const std::u16string serverName = serverChars.Copy();
         const std::u16string componentName = componentChars.Copy();
         auto stream = AttachNativeObject<BackupInputStream>(env, self, [] {
-          return std::make_unique<BackupInputStream>(Os::Default(), BridgeBackupEngines());
+          return std::make_unique<BackupInputStream>(Os::Default(), BridgeBackupProviderFactory());
         });
         if (!stream) {
           failure = "Failed to create backup object";

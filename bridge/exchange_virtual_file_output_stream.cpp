@@ -6,9 +6,9 @@
 #include <string>
 
 #include "bridge/dropped_streams.h"
-#include "bridge/engines.h"
 #include "bridge/jni_support.h"
 #include "bridge/native_objects.h"
+#include "bridge/provider_factories.h"
 #include "platform/hresult.h"
 #include "platform/os.h"
 #include "streams/restore_output_stream.h"
@@ -30,7 +30,8 @@ JNIEXPORT void JNICALL Java_lumbra_backup_client_io_ExchangeVirtualFileOutputStr
       } else {
         const std::u16string serverName = serverChars.Copy();
         auto stream = AttachNativeObject<RestoreOutputStream>(env, self, [] {
-          return std::make_unique<RestoreOutputStream>(Os::Default(), BridgeRestoreEngines());
+          return std::make_unique<RestoreOutputStream>(Os::Default(),
+                                                       BridgeRestoreProviderFactory());
         });
         if (!stream) {
           failure = "Failed to create backup object";

@@ -1,7 +1,7 @@
 # The layering, checked on every include of the production sources under ROOT:
 #
 #   bridge    -> streams, format, platform, and the engines only through their factory
-#                (engines/engine_factories.h, engines/component_list.h)
+#                (engines/engine_choice.h, engines/component_list.h)
 #   engines   -> streams, format, platform
 #   streams   -> platform
 #   format    -> platform
@@ -60,9 +60,9 @@ function(project_include_fault from header out)
   elseif(to STREQUAL "platform")
   elseif(from STREQUAL "bridge" AND to MATCHES "^(streams|format)$")
   elseif(from STREQUAL "bridge"
-         AND header MATCHES "^engines/(engine_factories|component_list)\\.h$")
+         AND header MATCHES "^engines/(engine_choice|component_list)\\.h$")
   elseif(from STREQUAL "bridge" AND to STREQUAL "engines")
-    set(fault "the bridge sees the engines only through engines/engine_factories.h")
+    set(fault "the bridge sees the engines only through engines/engine_choice.h")
   elseif(from STREQUAL "engines" AND to MATCHES "^(streams|format)$")
   else()
     set(fault "${from} does not include ${to}")

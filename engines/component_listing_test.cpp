@@ -1,4 +1,4 @@
-#include "engines/engine_factories.h"
+#include "engines/engine_choice.h"
 
 #include <cstdio>
 #include <optional>

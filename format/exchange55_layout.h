@@ -14,8 +14,8 @@ inline constexpr uint32_t kFileSignature = 0x4C4946FF;    // FF "FIL"
 inline constexpr uint32_t kLogSignature = 0x474F4CFF;     // FF "LOG"
 inline constexpr uint32_t kLayoutVersion = 2;             // written; any is read
 
-// File bytes move in pieces of at most this size.
-inline constexpr uint32_t kChunkSize = 65536;
+// File bytes move in pieces of at most this size (the streams' chunk size).
+inline constexpr uint32_t kPieceSize = 65536;
 
 // Type code bits: the file goes into the server's log directory when no location has its
 // code; the file's place is not matched exactly (it goes into the restore map).

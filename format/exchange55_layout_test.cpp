@@ -72,7 +72,7 @@ void WriteFiles(MemorySink& sink, WrittenStream* stream, const std::string& kind
                {"reserved2", 2}, {"name length", 4}});
     ASSERT_EQ(WriteFileHeaderAndName(sink, file.typeCode, file.name.c_str(), file.bytes.size()),
               kSOk);
-    for (size_t at = 0; at < file.bytes.size(); at += kChunkSize) {
+    for (size_t at = 0; at < file.bytes.size(); at += kPieceSize) {
       ASSERT_EQ(sink.WriteExact(file.bytes.data() + at, NextPieceSize(file.bytes.size() - at)),
                 kSOk);
     }
@@ -111,7 +111,7 @@ HRESULT ReadFileElement(ByteSource& source, const ErrorTextFunction& errorText, 
   if (Failed(hr)) return hr;
   file->typeCode = header.typeCode;
   file->name = name.get();
-  std::vector<uint8_t> piece(kChunkSize);
+  std::vector<uint8_t> piece(kPieceSize);
   for (uint64_t remaining = header.fileSize; remaining != 0;) {
     const uint32_t size = NextPieceSize(remaining);
     hr = ReadFilePiece(source, piece.data(), size, errorText);

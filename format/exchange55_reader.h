@@ -44,7 +44,7 @@ using ErrorTextFunction = std::function<std::optional<std::string>(HRESULT)>;
 [[nodiscard]] HRESULT ReadFileName(ByteSource& source, const FileHeader& header,
                                    WideBuffer* name);
 
-// One piece of file bytes (1 to kChunkSize), required whole, with the restore's lines: a
+// One piece of file bytes (1 to kPieceSize), required whole, with the restore's lines: a
 // failed read logs its error text; a piece cut short logs the bytes delivered and wanted
 // and gives 0x8007001E.
 [[nodiscard]] HRESULT ReadFilePiece(ByteSource& source, void* buffer, uint32_t count,
@@ -52,7 +52,7 @@ using ErrorTextFunction = std::function<std::optional<std::string>(HRESULT)>;
 
 // The size of the next piece of a file with `remaining` bytes left.
 constexpr uint32_t NextPieceSize(uint64_t remaining) {
-  return remaining < kChunkSize ? static_cast<uint32_t>(remaining) : kChunkSize;
+  return remaining < kPieceSize ? static_cast<uint32_t>(remaining) : kPieceSize;
 }
 
 // After the last log file nothing may follow (0x800703EE).

@@ -43,7 +43,7 @@ class Walker {
       : source_(source), os_(os), visitor_(visitor), check_(*check) {}
 
   HRESULT Run() {
-    piece_.reset(new (std::nothrow) uint8_t[exchange55::kChunkSize]);
+    piece_.reset(new (std::nothrow) uint8_t[exchange55::kPieceSize]);
     if (!piece_) return NoMemory();
     uint8_t word[4];
     const uint64_t start = source_.Position();

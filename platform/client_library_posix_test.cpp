@@ -54,7 +54,7 @@ class InstalledLibrariesTest : public ::testing::Test {
   }
 
   testing::ScopedTestDirectory directory_;
-  EnvGuard env_;
+  posix::EnvGuard env_;
   fs::path testlibs_;
   fs::path drive_;
   Os& os_ = Os::Default();

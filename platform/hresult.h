@@ -21,10 +21,10 @@ inline constexpr HRESULT kHrInvalidData = MakeHResult(0x8007000D);      // ERROR
 inline constexpr HRESULT kEOutOfMemory = MakeHResult(0x8007000E);       // ERROR_OUTOFMEMORY
 inline constexpr HRESULT kHrWriteFault = MakeHResult(0x8007001D);       // short write
 inline constexpr HRESULT kHrReadFault = MakeHResult(0x8007001E);        // short read or no data
-// No native object bound, or a Java array unavailable.
+// A failure that has no Win32 error of its own.
 inline constexpr HRESULT kHrGenFailure = MakeHResult(0x8007001F);
 inline constexpr HRESULT kHrSharingViolation = MakeHResult(0x80070020);
-inline constexpr HRESULT kHrHandleDiskFull = MakeHResult(0x80070027);   // short version word
+inline constexpr HRESULT kHrHandleDiskFull = MakeHResult(0x80070027);   // ERROR_HANDLE_DISK_FULL
 inline constexpr HRESULT kHrInvalidName = MakeHResult(0x8007007B);      // ERROR_INVALID_NAME
 inline constexpr HRESULT kHrFilenameExcedRange = MakeHResult(0x800700CE);
 inline constexpr HRESULT kHrDllNotFound = MakeHResult(0x80070485);      // client library not usable

@@ -493,7 +493,7 @@ TEST(OsMessageTest, EveryErrorTheProgramUsesHasOneLineOfText) {
 #if defined(_WIN32)
     // Wine's system table has no text for these two; Windows' has.
     if ((code == win32::kFileTooLarge || code == win32::kWaitTimeout) &&
-        win32os::RunningUnderWine()) {
+        win32::RunningUnderWine()) {
       continue;
     }
 #endif
@@ -530,7 +530,7 @@ TEST(OsMessageTest, GenericHResultsHaveText) {
     // Wine's system table has no text for these four; Windows' has.
     const bool missingUnderWine = code == 0x80004002u || code == 0x80004003u ||
                                   code == 0x80004004u || code == 0x8000FFFFu;
-    if (missingUnderWine && win32os::RunningUnderWine()) continue;
+    if (missingUnderWine && win32::RunningUnderWine()) continue;
 #endif
     std::optional<std::string> text = os().SystemMessage(code);
     ASSERT_TRUE(text.has_value()) << std::hex << code;

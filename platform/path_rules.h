@@ -5,7 +5,7 @@
 // the local computer; a path that begins with a single `/` is a POSIX path as it stands; a
 // relative path stays relative. SERVER, SHARE, the computer name and the drive letter match
 // existing directories without regard to case; `..` never climbs above a share's root.
-// Portable (std::filesystem only): the POSIX backend and the simulator both use it.
+// Portable (std::filesystem only), so that the POSIX backend and the simulator share it.
 #pragma once
 
 #include <string>

@@ -19,7 +19,7 @@ using ::testing::ElementsAre;
 using ::testing::Not;
 using ::testing::UnorderedElementsAre;
 
-// A step that waits for an abort, then finds the conversation closed, as an engine does at
+// A step that waits for an abort, then finds the conversation closed, as a provider does at
 // its next library call.
 HRESULT WaitForAbort(ScriptedBackupProvider& provider, std::promise<void>* running) {
   running->set_value();
@@ -38,16 +38,16 @@ TEST(ShutdownExchangeTest, WithoutBackupsPrintsZeroAndNothingElse) {
 TEST(ShutdownExchangeTest, AbortsARunningBackupWhoseCloseReportsTheFailure) {
   ScopedTestDirectory directory;
   TestOs os;
-  ScriptedBackupEngines engines;
+  ScriptedBackupProviders providers;
   std::promise<void> running;
-  engines.exchange2000.prepare = [](ScriptedBackupProvider& provider) {
+  providers.exchange2000.prepare = [](ScriptedBackupProvider& provider) {
     std::u16string instance;
     return provider.stream().CutComponentName(&instance);
   };
-  engines.exchange2000.backup = [&](ScriptedBackupProvider& provider) {
+  providers.exchange2000.backup = [&](ScriptedBackupProvider& provider) {
     return WaitForAbort(provider, &running);
   };
-  BackupInputStream stream(os, engines);
+  BackupInputStream stream(os, providers);
   ASSERT_EQ(stream.Open(false, false, u"SERVER", u"First Storage Group|SG1"), kSOk);
   running.get_future().wait();
   EXPECT_EQ(ActiveBackups::Instance().Count(), 1u);
@@ -63,8 +63,8 @@ TEST(ShutdownExchangeTest, AbortsARunningBackupWhoseCloseReportsTheFailure) {
   EXPECT_EQ(bytes, std::string("\xD0\x07\x00\x00", 4));
   stream.ClientClose();
   EXPECT_EQ(stream.Result(), kConversationEnded);
-  EXPECT_EQ(engines.events.CountOf("end 2000 false"), 1u);
-  EXPECT_THAT(engines.events.Events(), Not(Contains("end 2000 true")));
+  EXPECT_EQ(providers.events.CountOf("end 2000 false"), 1u);
+  EXPECT_THAT(providers.events.Events(), Not(Contains("end 2000 true")));
   EXPECT_EQ(ActiveBackups::Instance().Count(), 0u);
   const auto lines = LogLines();
   EXPECT_EQ(lines, CloseLogLines(os, kConversationEnded));
@@ -75,11 +75,11 @@ TEST(ShutdownExchangeTest, AbortsARunningBackupWhoseCloseReportsTheFailure) {
 TEST(ShutdownExchangeTest, WakesAWorkerWaitingForTheCommitAndNothingCommits) {
   ScopedTestDirectory directory;
   TestOs os;
-  ScriptedBackupEngines engines;
-  engines.exchange2000.backup = [](ScriptedBackupProvider& provider) {
+  ScriptedBackupProviders providers;
+  providers.exchange2000.backup = [](ScriptedBackupProvider& provider) {
     return provider.stream().WriteExact("abc", 3);
   };
-  BackupInputStream stream(os, engines);
+  BackupInputStream stream(os, providers);
   ASSERT_EQ(stream.Open(false, false, u"SERVER", u"Service|SG"), kSOk);
   std::string bytes;
   ASSERT_EQ(ReadToEnd(stream, &bytes), kSOk);
@@ -90,21 +90,21 @@ TEST(ShutdownExchangeTest, WakesAWorkerWaitingForTheCommitAndNothingCommits) {
   EXPECT_THAT(console.Output(), ElementsAre("Shutting down 1\n", "Closing Service|SG\n"));
   // The worker ends by itself, before any close.
   while (ActiveBackups::Instance().Count() != 0) std::this_thread::yield();
-  EXPECT_EQ(engines.events.CountOf("end 2000 false"), 1u);
+  EXPECT_EQ(providers.events.CountOf("end 2000 false"), 1u);
   stream.ClientClose();
   EXPECT_EQ(stream.Result(), kConversationEnded);
-  EXPECT_THAT(engines.events.Events(), Not(Contains("end 2000 true")));
+  EXPECT_THAT(providers.events.Events(), Not(Contains("end 2000 true")));
 }
 
 TEST(ShutdownExchangeTest, AbortsAPrepareSoTheStartFails) {
   ScopedTestDirectory directory;
   TestOs os;
-  ScriptedBackupEngines engines;
+  ScriptedBackupProviders providers;
   std::promise<void> running;
-  engines.exchange2000.prepare = [&](ScriptedBackupProvider& provider) {
+  providers.exchange2000.prepare = [&](ScriptedBackupProvider& provider) {
     return WaitForAbort(provider, &running);
   };
-  BackupInputStream stream(os, engines);
+  BackupInputStream stream(os, providers);
   HRESULT start = kSOk;
   std::thread opener([&] { start = stream.Open(false, false, u"SERVER", u"Service|SG2"); });
   running.get_future().wait();
@@ -115,16 +115,16 @@ TEST(ShutdownExchangeTest, AbortsAPrepareSoTheStartFails) {
   EXPECT_EQ(start, kConversationEnded);
   EXPECT_THAT(console.Output(), ElementsAre("Shutting down 1\n", "Closing Service|SG2\n"));
   stream.ClientClose();
-  EXPECT_EQ(engines.events.CountOf("backup 2000"), 0u);
+  EXPECT_EQ(providers.events.CountOf("backup 2000"), 0u);
 }
 
 TEST(ShutdownExchangeTest, VisitsEveryLiveBackup) {
   ScopedTestDirectory directory;
   TestOs os;
-  ScriptedBackupEngines engines;
+  ScriptedBackupProviders providers;
   std::promise<void> running[2];
   int next = 0;  // the workers start one after the other: each Open waits for its Prepare
-  engines.exchange2000.backup = [&](ScriptedBackupProvider& provider) {
+  providers.exchange2000.backup = [&](ScriptedBackupProvider& provider) {
     std::promise<void>* mine = nullptr;
     {
       static std::mutex mutex;
@@ -133,8 +133,8 @@ TEST(ShutdownExchangeTest, VisitsEveryLiveBackup) {
     }
     return WaitForAbort(provider, mine);
   };
-  BackupInputStream first(os, engines);
-  BackupInputStream second(os, engines);
+  BackupInputStream first(os, providers);
+  BackupInputStream second(os, providers);
   ASSERT_EQ(first.Open(false, false, u"SERVER", u"A|1"), kSOk);
   ASSERT_EQ(second.Open(false, false, u"SERVER", u"B|2"), kSOk);
   running[0].get_future().wait();
@@ -155,8 +155,8 @@ TEST(ShutdownExchangeTest, VisitsEveryLiveBackup) {
 
 TEST(ActiveBackupsTest, MembershipHasNoDuplicatesAndLeavingTwiceIsHarmless) {
   TestOs os;
-  ScriptedBackupEngines engines;
-  BackupInputStream stream(os, engines);
+  ScriptedBackupProviders providers;
+  BackupInputStream stream(os, providers);
   EventLog events;
   ScriptedBackupProvider provider(stream, BackupScript{}, "test", events);
   ActiveBackups& active = ActiveBackups::Instance();
@@ -174,12 +174,12 @@ TEST(ActiveBackupsTest, MembershipHasNoDuplicatesAndLeavingTwiceIsHarmless) {
 TEST(ShutdownExchangeTest, AbortsRacingWithBackupsLeaveEveryStreamConsistent) {
   ScopedTestDirectory directory;
   TestOs os;
-  ScriptedBackupEngines engines;
-  engines.exchange2000.prepare = [](ScriptedBackupProvider& provider) {
+  ScriptedBackupProviders providers;
+  providers.exchange2000.prepare = [](ScriptedBackupProvider& provider) {
     std::u16string instance;
     return provider.stream().CutComponentName(&instance);
   };
-  engines.exchange2000.backup = [](ScriptedBackupProvider& provider) {
+  providers.exchange2000.backup = [](ScriptedBackupProvider& provider) {
     for (int piece = 0; piece < 50; ++piece) {
       {
         auto call = provider.guard().Call();
@@ -201,7 +201,7 @@ TEST(ShutdownExchangeTest, AbortsRacingWithBackupsLeaveEveryStreamConsistent) {
   for (int t = 0; t < 4; ++t) {
     clients.emplace_back([&] {
       for (int i = 0; i < 10; ++i) {
-        BackupInputStream stream(os, engines);
+        BackupInputStream stream(os, providers);
         HRESULT start = stream.Open(false, false, u"SERVER", u"Service|Group");
         std::string bytes;
         if (Succeeded(start) && Failed(ReadToEnd(stream, &bytes))) ++unexpected;

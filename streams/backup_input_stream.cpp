@@ -8,8 +8,8 @@
 
 namespace tarvex {
 
-BackupInputStream::BackupInputStream(Os& os, BackupEngineFactory& engines)
-    : PipeStream(os), engines_(engines) {}
+BackupInputStream::BackupInputStream(Os& os, BackupProviderFactory& providers)
+    : PipeStream(os), providers_(providers) {}
 
 BackupInputStream::~BackupInputStream() {
   // The worker reads the strings: it is driven to its end before they go.
@@ -104,6 +104,6 @@ HRESULT BackupInputStream::CutComponentName(std::u16string* instanceName) {
   return kSOk;
 }
 
-HRESULT BackupInputStream::Run() { return RunBackupWorker(*this, engines_); }
+HRESULT BackupInputStream::Run() { return RunBackupWorker(*this, providers_); }
 
 }  // namespace tarvex

@@ -12,18 +12,15 @@
 #include "platform/byte_stream.h"
 #include "platform/hresult.h"
 #include "platform/os.h"
-#include "streams/engine_factory.h"
 #include "streams/pipe_stream.h"
+#include "streams/provider_factory.h"
 
 namespace tarvex {
 
 class BackupInputStream final : public PipeStream, public ByteSink {
  public:
-  // The piece size of the file reads of an engine that reads in pieces of its own choosing.
-  static constexpr uint32_t kChunkSize = 65536;
-
-  // `engines` outlives the stream.
-  BackupInputStream(Os& os, BackupEngineFactory& engines);
+  // `providers` outlives the stream.
+  BackupInputStream(Os& os, BackupProviderFactory& providers);
   ~BackupInputStream() override;
 
   // Keeps the flags and copies of both strings (embedded NULs and all), then starts the
@@ -81,7 +78,7 @@ class BackupInputStream final : public PipeStream, public ByteSink {
   HRESULT Run() override;
 
  private:
-  BackupEngineFactory& engines_;
+  BackupProviderFactory& providers_;
   enum class Decision { kPending, kCommit, kAbort };
   // The first decision counts; wakes AwaitCommit.
   void Decide(Decision decision);

@@ -37,20 +37,20 @@ class BackupStreamTest : public ::testing::Test {
 
   ScopedTestDirectory directory_;
   TestOs os_;
-  ScriptedBackupEngines engines_;
-  BackupInputStream stream_{os_, engines_};
+  ScriptedBackupProviders providers_;
+  BackupInputStream stream_{os_, providers_};
 };
 
 TEST_F(BackupStreamTest, OpenReturnsTheStartResultOnceThePrepareHasFinished) {
   for (HRESULT start : {kSOk, HRESULT{1}, kEFail, kHrDllNotFound}) {
     TestOs os;
-    ScriptedBackupEngines engines;
+    ScriptedBackupProviders providers;
     std::atomic<bool> prepared{false};
-    engines.exchange2000.prepare = [&](ScriptedBackupProvider&) {
+    providers.exchange2000.prepare = [&](ScriptedBackupProvider&) {
       prepared = true;
       return start;
     };
-    BackupInputStream stream(os, engines);
+    BackupInputStream stream(os, providers);
     EXPECT_EQ(stream.Open(false, false, u"SERVER", u"SG|one"), start);
     EXPECT_TRUE(prepared);
     std::string bytes;
@@ -66,13 +66,13 @@ TEST_F(BackupStreamTest, OpenReturnsTheStartResultOnceThePrepareHasFinished) {
 TEST_F(BackupStreamTest, OpenEndsWithTheStartResultWhenTheStartEventCannotBeSet) {
   for (HRESULT start : {kSOk, kEFail}) {
     TestOs os;
-    ScriptedBackupEngines engines;
-    engines.exchange2000.prepare = [&](ScriptedBackupProvider&) { return start; };
-    engines.exchange2000.backup = [](ScriptedBackupProvider& provider) {
+    ScriptedBackupProviders providers;
+    providers.exchange2000.prepare = [&](ScriptedBackupProvider&) { return start; };
+    providers.exchange2000.backup = [](ScriptedBackupProvider& provider) {
       return provider.stream().WriteExact("layout", 6);
     };
     os.FailFromNow(OsOperation::kSetEvent, win32::kInvalidHandle);
-    BackupInputStream stream(os, engines);
+    BackupInputStream stream(os, providers);
     EXPECT_EQ(stream.Open(false, false, u"SERVER", u"SG|one"), start);
     std::string bytes;
     EXPECT_EQ(ReadToEnd(stream, &bytes), kSOk);
@@ -91,13 +91,13 @@ TEST_F(BackupStreamTest, StreamBeginsWithTheEnginesVersionWord) {
   for (const Case& c : {Case{false, std::string("\xD0\x07\x00\x00", 4)},
                         Case{true, std::string("\x37\x00\x00\x00", 4)}}) {
     TestOs os;
-    ScriptedBackupEngines engines;
-    BackupScript& script = c.exchange55 ? engines.exchange55 : engines.exchange2000;
+    ScriptedBackupProviders providers;
+    BackupScript& script = c.exchange55 ? providers.exchange55 : providers.exchange2000;
     script.prepare = nullptr;  // the Exchange 5.5 engine serves this one when asked
     script.backup = [](ScriptedBackupProvider& provider) {
       return provider.stream().WriteExact("layout", 6);
     };
-    BackupInputStream stream(os, engines);
+    BackupInputStream stream(os, providers);
     ASSERT_EQ(stream.Open(false, false, u"SERVER", u"Exchange MDB Database"), kSOk);
     std::string bytes;
     EXPECT_EQ(ReadToEnd(stream, &bytes), kSOk);
@@ -108,7 +108,7 @@ TEST_F(BackupStreamTest, StreamBeginsWithTheEnginesVersionWord) {
 }
 
 TEST_F(BackupStreamTest, EndOfStreamRepeatsAfterTheRemainingBytes) {
-  engines_.exchange2000.backup = [](ScriptedBackupProvider& provider) {
+  providers_.exchange2000.backup = [](ScriptedBackupProvider& provider) {
     return provider.stream().WriteExact("abc", 3);
   };
   ASSERT_EQ(Open(), kSOk);
@@ -141,11 +141,11 @@ TEST_F(BackupStreamTest, OnlyAReadThatSawTheEndThenACloseCommits) {
   };
   for (const Case& c : {Case{true, kSOk, "end 2000 true"},
                         Case{false, kConversationEnded, "end 2000 false"}}) {
-    ScriptedBackupEngines engines;
-    engines.exchange2000.backup = [](ScriptedBackupProvider& provider) {
+    ScriptedBackupProviders providers;
+    providers.exchange2000.backup = [](ScriptedBackupProvider& provider) {
       return provider.stream().WriteExact("abc", 3);
     };
-    BackupInputStream stream(os_, engines);
+    BackupInputStream stream(os_, providers);
     ASSERT_EQ(stream.Open(false, false, u"SERVER", u"First Storage Group|SG1"), kSOk);
     char buffer[7];
     uint32_t got = 0;
@@ -160,14 +160,14 @@ TEST_F(BackupStreamTest, OnlyAReadThatSawTheEndThenACloseCommits) {
     }
     stream.ClientClose();
     EXPECT_EQ(stream.Result(), c.result) << c.end;
-    EXPECT_THAT(engines.events.Events(), Contains(c.end));
+    EXPECT_THAT(providers.events.Events(), Contains(c.end));
   }
 }
 
 // A close from another thread interrupts the stream: the client's read blocked on the empty
 // pipe ends at once (its own worker still waits for nothing here).
 TEST_F(BackupStreamTest, InterruptEndsAReadBlockedOnThePipeAndAbortsTheBackup) {
-  engines_.exchange2000.backup = [](ScriptedBackupProvider& provider) {
+  providers_.exchange2000.backup = [](ScriptedBackupProvider& provider) {
     provider.WaitUntilAborted();
     return kSOk;
   };
@@ -183,13 +183,13 @@ TEST_F(BackupStreamTest, InterruptEndsAReadBlockedOnThePipeAndAbortsTheBackup) {
   EXPECT_EQ(blocked, HResultFromWin32(win32::kOperationAborted));
   stream_.ClientClose();
   EXPECT_EQ(stream_.Result(), kConversationEnded);
-  EXPECT_THAT(engines_.events.Events(), Contains("end 2000 false"));
+  EXPECT_THAT(providers_.events.Events(), Contains("end 2000 false"));
 }
 
 TEST_F(BackupStreamTest, ZeroByteWriteAddsNothingAndDoesNotEndTheStream) {
   HRESULT zeroResult = kEFail;
   uint32_t zeroTransferred = 99;
-  engines_.exchange2000.backup = [&](ScriptedBackupProvider& provider) {
+  providers_.exchange2000.backup = [&](ScriptedBackupProvider& provider) {
     char none = 0;
     zeroResult = provider.stream().WorkerTransfer(&none, 0, &zeroTransferred);
     HRESULT hr = provider.stream().WriteExact(&none, 0);
@@ -208,7 +208,7 @@ TEST_F(BackupStreamTest, ZeroByteWriteAddsNothingAndDoesNotEndTheStream) {
 
 TEST_F(BackupStreamTest, CloseWhileTheWorkerIsBlockedWritingReportsTheFailedWrite) {
   std::atomic<bool> started{false};
-  engines_.exchange2000.backup = [&](ScriptedBackupProvider& provider) {
+  providers_.exchange2000.backup = [&](ScriptedBackupProvider& provider) {
     std::vector<char> piece(65536, 'z');
     for (;;) {
       started = true;
@@ -225,16 +225,16 @@ TEST_F(BackupStreamTest, CloseWhileTheWorkerIsBlockedWritingReportsTheFailedWrit
 
   const HRESULT closedReader = stream_.Result();
   EXPECT_TRUE(IsClosedReaderFailure(closedReader)) << std::hex << closedReader;
-  EXPECT_THAT(engines_.events.Events(), Contains("end 2000 false"));
-  EXPECT_THAT(engines_.events.Events(), Contains("destroy 2000"));
+  EXPECT_THAT(providers_.events.Events(), Contains("end 2000 false"));
+  EXPECT_THAT(providers_.events.Events(), Contains("destroy 2000"));
   const auto lines = LogLines();
   EXPECT_EQ(lines, CloseLogLines(os_, closedReader));
 }
 
 TEST_F(BackupStreamTest, DestroyingAnUnclosedStreamDrivesItsWorkerToTheEnd) {
   TestOs os;
-  ScriptedBackupEngines engines;
-  engines.exchange2000.backup = [](ScriptedBackupProvider& provider) {
+  ScriptedBackupProviders providers;
+  providers.exchange2000.backup = [](ScriptedBackupProvider& provider) {
     std::vector<char> piece(65536, 'z');
     for (;;) {
       HRESULT hr = provider.stream().WriteExact(piece.data(), static_cast<uint32_t>(piece.size()));
@@ -242,20 +242,20 @@ TEST_F(BackupStreamTest, DestroyingAnUnclosedStreamDrivesItsWorkerToTheEnd) {
     }
   };
   {
-    BackupInputStream stream(os, engines);
+    BackupInputStream stream(os, providers);
     ASSERT_EQ(stream.Open(false, false, u"SERVER", u"SG|one"), kSOk);
   }
-  EXPECT_THAT(engines.events.Events(), Contains("end 2000 false"));
-  EXPECT_EQ(engines.events.Events().back(), "destroy 2000");
+  EXPECT_THAT(providers.events.Events(), Contains("end 2000 false"));
+  EXPECT_EQ(providers.events.Events().back(), "destroy 2000");
 }
 
 TEST_F(BackupStreamTest, FailedStartWritesNothing) {
-  engines_.exchange2000.prepare = [](ScriptedBackupProvider&) { return kEFail; };
+  providers_.exchange2000.prepare = [](ScriptedBackupProvider&) { return kEFail; };
   EXPECT_EQ(Open(), kEFail);
   std::string bytes;
   EXPECT_EQ(ReadAndClose(&bytes), kEFail);
   EXPECT_THAT(bytes, IsEmpty());
-  EXPECT_EQ(engines_.events.CountOf("backup 2000"), 0u);
+  EXPECT_EQ(providers_.events.CountOf("backup 2000"), 0u);
   const auto lines = LogLines();
   EXPECT_EQ(lines, CloseLogLines(os_, kEFail));
 }
@@ -281,24 +281,24 @@ TEST_F(BackupStreamTest, Exchange55IsTriedFirstAndOnlyItsNotServedAnswerLeadsToE
   };
   for (const Case& c : cases) {
     TestOs os;
-    ScriptedBackupEngines engines;
-    engines.exchange55.prepare = [&](ScriptedBackupProvider&) { return c.exchange55; };
-    BackupInputStream stream(os, engines);
+    ScriptedBackupProviders providers;
+    providers.exchange55.prepare = [&](ScriptedBackupProvider&) { return c.exchange55; };
+    BackupInputStream stream(os, providers);
     EXPECT_EQ(stream.Open(false, false, u"SERVER", u"Exchange DS Database"), c.start);
     std::string bytes;
     EXPECT_EQ(ReadToEnd(stream, &bytes), kSOk);
     stream.ClientClose();
     EXPECT_EQ(stream.Result(), c.start);
-    EXPECT_EQ(engines.events.Events(), c.events);
+    EXPECT_EQ(providers.events.Events(), c.events);
   }
 }
 
 TEST_F(BackupStreamTest, ProviderThatCannotBeMadeForLackOfMemoryIsTheStartResult) {
-  engines_.outOfMemory = true;
+  providers_.outOfMemory = true;
   EXPECT_EQ(Open(), kEOutOfMemory);
   stream_.ClientClose();
   EXPECT_EQ(stream_.Result(), kEOutOfMemory);
-  EXPECT_EQ(engines_.events.Events(), std::vector<std::string>{"make 55 with 0 active"});
+  EXPECT_EQ(providers_.events.Events(), std::vector<std::string>{"make 55 with 0 active"});
 }
 
 TEST_F(BackupStreamTest, PrivilegeFailureIsLoggedAndIsTheStartResult) {
@@ -308,7 +308,7 @@ TEST_F(BackupStreamTest, PrivilegeFailureIsLoggedAndIsTheStartResult) {
   EXPECT_TRUE(Failed(start));
   stream_.ClientClose();
   EXPECT_EQ(stream_.Result(), start);
-  EXPECT_THAT(engines_.events.Events(), IsEmpty());
+  EXPECT_THAT(providers_.events.Events(), IsEmpty());
   const auto lines = LogLines();
   EXPECT_EQ(lines, Then({FormatText("SetBackupPrivileges failed %08x", {start})},
                         CloseLogLines(os_, start)));
@@ -324,16 +324,16 @@ TEST_F(BackupStreamTest, PipeThreadAndEventFailuresAreTheStartResultAndNoWorkerR
                         Case{OsOperation::kCreateEvent, win32::kOutOfMemory},
                         Case{OsOperation::kResumeThread, win32::kAccessDenied}}) {
     TestOs os;
-    ScriptedBackupEngines engines;
+    ScriptedBackupProviders providers;
     os.FailOnce(c.operation, c.error);
     {
-      BackupInputStream stream(os, engines);
+      BackupInputStream stream(os, providers);
       EXPECT_EQ(stream.Open(false, false, u"SERVER", u"SG|one"), HResultFromWin32(c.error));
       stream.ClientClose();
     }
     EXPECT_EQ(os.Calls(OsOperation::kOpenProcessToken) + os.Calls(OsOperation::kLookupPrivilegeValue),
               0u);
-    EXPECT_THAT(engines.events.Events(), IsEmpty());
+    EXPECT_THAT(providers.events.Events(), IsEmpty());
   }
 }
 
@@ -343,52 +343,52 @@ TEST_F(BackupStreamTest, FailedVersionWordWriteSkipsTheBackup) {
   std::string bytes;
   EXPECT_EQ(ReadAndClose(&bytes), HResultFromWin32(win32::kDiskFull));
   EXPECT_THAT(bytes, IsEmpty());
-  EXPECT_EQ(engines_.events.CountOf("backup 2000"), 0u);
-  EXPECT_EQ(engines_.events.CountOf("end 2000 false"), 1u);
+  EXPECT_EQ(providers_.events.CountOf("backup 2000"), 0u);
+  EXPECT_EQ(providers_.events.CountOf("end 2000 false"), 1u);
 }
 
 TEST_F(BackupStreamTest, ShortWritesGiveTheirOwnCodes) {
   // The version word cut short: 0x80070027, and no backup.
   {
     TestOs os;
-    ScriptedBackupEngines engines;
+    ScriptedBackupProviders providers;
     os.ShortenWritesBy(1);
-    BackupInputStream stream(os, engines);
+    BackupInputStream stream(os, providers);
     ASSERT_EQ(stream.Open(false, false, u"SERVER", u"SG|one"), kSOk);
     std::string bytes;
     EXPECT_EQ(ReadToEnd(stream, &bytes), kSOk);
     stream.ClientClose();
     EXPECT_EQ(stream.Result(), kHrHandleDiskFull);
-    EXPECT_EQ(engines.events.CountOf("backup 2000"), 0u);
+    EXPECT_EQ(providers.events.CountOf("backup 2000"), 0u);
   }
   // A provider's write cut short: 0x8007001D (the 4 bytes of the word go through whole).
   {
     TestOs os;
-    ScriptedBackupEngines engines;
+    ScriptedBackupProviders providers;
     os.ShortenWritesBy(4);
-    engines.exchange2000.backup = [](ScriptedBackupProvider& provider) {
+    providers.exchange2000.backup = [](ScriptedBackupProvider& provider) {
       return provider.stream().WriteExact("0123456789", 10);
     };
-    BackupInputStream stream(os, engines);
+    BackupInputStream stream(os, providers);
     ASSERT_EQ(stream.Open(false, false, u"SERVER", u"SG|one"), kSOk);
     std::string bytes;
     EXPECT_EQ(ReadToEnd(stream, &bytes), kSOk);
     stream.ClientClose();
     EXPECT_EQ(stream.Result(), kHrWriteFault);
     EXPECT_EQ(bytes, std::string("\xD0\x07\x00\x00", 4) + "012345");
-    EXPECT_EQ(engines.events.CountOf("end 2000 false"), 1u);
+    EXPECT_EQ(providers.events.CountOf("end 2000 false"), 1u);
   }
 }
 
 TEST(BackupStreamCutTest, ComponentNameIsCutAtItsFirstBar) {
   ScopedTestDirectory directory;
   TestOs os;
-  ScriptedBackupEngines engines;
-  BackupInputStream stream(os, engines);
+  ScriptedBackupProviders providers;
+  BackupInputStream stream(os, providers);
   std::u16string instance = u"unchanged";
   HRESULT hr = kSOk;
   std::u16string afterCut;
-  engines.exchange2000.prepare = [&](ScriptedBackupProvider& provider) {
+  providers.exchange2000.prepare = [&](ScriptedBackupProvider& provider) {
     hr = provider.stream().CutComponentName(&instance);
     afterCut = provider.stream().ComponentName();
     return kSOk;
@@ -404,8 +404,8 @@ TEST(BackupStreamCutTest, ComponentNameIsCutAtItsFirstBar) {
 TEST(BackupStreamCutTest, ComponentNameWithoutBarIsLeftAlone) {
   ScopedTestDirectory directory;
   TestOs os;
-  ScriptedBackupEngines engines;
-  BackupInputStream stream(os, engines);
+  ScriptedBackupProviders providers;
+  BackupInputStream stream(os, providers);
   std::u16string instance = u"unchanged";
   ASSERT_EQ(stream.Open(false, false, u"SERVER", u"NoBar"), kSOk);
   stream.ClientClose();
@@ -417,11 +417,11 @@ TEST(BackupStreamCutTest, ComponentNameWithoutBarIsLeftAlone) {
 TEST(BackupStreamOpenTest, OpenKeepsFlagsAndExactCopiesOfTheStrings) {
   ScopedTestDirectory directory;
   TestOs os;
-  ScriptedBackupEngines engines;
+  ScriptedBackupProviders providers;
   bool logsOnly = false, keepLogs = false;
   std::u16string server, component;
   uint32_t chunk = 0;
-  engines.exchange2000.prepare = [&](ScriptedBackupProvider& provider) {
+  providers.exchange2000.prepare = [&](ScriptedBackupProvider& provider) {
     logsOnly = provider.stream().LogsOnly();
     keepLogs = provider.stream().KeepLogs();
     server = provider.stream().ServerName();
@@ -429,7 +429,7 @@ TEST(BackupStreamOpenTest, OpenKeepsFlagsAndExactCopiesOfTheStrings) {
     chunk = provider.stream().ChunkSize();
     return kSOk;
   };
-  BackupInputStream stream(os, engines);
+  BackupInputStream stream(os, providers);
   std::u16string serverArgument = u"EXCH01";
   ASSERT_EQ(stream.Open(true, true, serverArgument, u"SG|one"), kSOk);
   serverArgument[0] = u'X';  // the stream holds its own copy

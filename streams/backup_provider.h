@@ -1,5 +1,4 @@
-// One backup engine driving one backup conversation for one stream; each engine implements
-// it.
+// A backup provider drives one backup conversation for one stream; each engine has its own.
 #pragma once
 
 #include <cstdint>

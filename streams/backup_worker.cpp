@@ -23,11 +23,11 @@ class ActiveProvider {
   ~ActiveProvider() { Release(); }
 
   // False when the provider could not be made for lack of memory.
-  [[nodiscard]] bool Make(BackupEngineFactory& engines, unsigned attempt,
+  [[nodiscard]] bool Make(BackupProviderFactory& providers, unsigned attempt,
                           BackupInputStream& stream) {
     Release();
     try {
-      provider_ = engines.Create(attempt, stream);
+      provider_ = providers.Create(attempt, stream);
     } catch (const std::bad_alloc&) {
       provider_.reset();
     }
@@ -49,15 +49,15 @@ class ActiveProvider {
 };
 
 // Makes the provider and prepares it: the candidate start result.
-HRESULT MakeAndPrepare(ActiveProvider& provider, BackupEngineFactory& engines, unsigned attempt,
+HRESULT MakeAndPrepare(ActiveProvider& provider, BackupProviderFactory& providers, unsigned attempt,
                        BackupInputStream& stream) {
-  if (!provider.Make(engines, attempt, stream)) return kEOutOfMemory;
+  if (!provider.Make(providers, attempt, stream)) return kEOutOfMemory;
   return provider->Prepare();
 }
 
 }  // namespace
 
-HRESULT RunBackupWorker(BackupInputStream& stream, BackupEngineFactory& engines) {
+HRESULT RunBackupWorker(BackupInputStream& stream, BackupProviderFactory& providers) {
   HRESULT hr = EnablePrivilege(stream.os(), "SeBackupPrivilege");
   if (Failed(hr)) {
     LogMessage("SetBackupPrivileges failed %08x\n", hr);
@@ -67,10 +67,10 @@ HRESULT RunBackupWorker(BackupInputStream& stream, BackupEngineFactory& engines)
 
   ActiveProvider provider;
   unsigned attempt = 0;
-  hr = MakeAndPrepare(provider, engines, attempt, stream);
-  while (engines.TryNext(attempt, hr)) {
+  hr = MakeAndPrepare(provider, providers, attempt, stream);
+  while (providers.TryNext(attempt, hr)) {
     provider.Release();
-    hr = MakeAndPrepare(provider, engines, ++attempt, stream);
+    hr = MakeAndPrepare(provider, providers, ++attempt, stream);
   }
   stream.SignalStarted(hr);
 

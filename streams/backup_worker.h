@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/hresult.h"
-#include "streams/engine_factory.h"
+#include "streams/provider_factory.h"
 
 namespace tarvex {
 
@@ -10,6 +10,6 @@ class BackupInputStream;
 
 // The body of a backup stream's worker thread; returns the final result. Reports the start
 // result through the stream's SignalStarted on every path.
-[[nodiscard]] HRESULT RunBackupWorker(BackupInputStream& stream, BackupEngineFactory& engines);
+[[nodiscard]] HRESULT RunBackupWorker(BackupInputStream& stream, BackupProviderFactory& providers);
 
 }  // namespace tarvex

@@ -4,7 +4,7 @@
 // worker meets at its next library call. So an abort never waits for a call in flight, and
 // nothing else waits for the abort.
 //
-// Rules for engine code:
+// Rules for a provider:
 // - Ask for a Call before each library call on the conversation:
 //
 //       HRESULT hr;

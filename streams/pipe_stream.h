@@ -18,6 +18,8 @@ namespace tarvex {
 class PipeStream {
  public:
   static constexpr uint32_t kPipeSizeHint = 131072;
+  // The piece of file bytes that the Exchange 5.5 engine reads and writes in one transfer.
+  static constexpr uint32_t kChunkSize = 65536;
   // Milliseconds: how late at most an open learns a start whose event could not be set.
   static constexpr uint32_t kStartWaitSlice = 100;
 

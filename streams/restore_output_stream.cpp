@@ -6,8 +6,8 @@
 
 namespace tarvex {
 
-RestoreOutputStream::RestoreOutputStream(Os& os, RestoreEngineFactory& engines)
-    : PipeStream(os), engines_(engines) {}
+RestoreOutputStream::RestoreOutputStream(Os& os, RestoreProviderFactory& providers)
+    : PipeStream(os), providers_(providers) {}
 
 RestoreOutputStream::~RestoreOutputStream() {
   // The worker reads the server name: it is driven to its end before the name goes.
@@ -55,6 +55,6 @@ HRESULT RestoreOutputStream::FullRead(void* buffer, uint32_t count, uint32_t* re
   return WorkerTransfer(buffer, count, read);
 }
 
-HRESULT RestoreOutputStream::Run() { return RunRestoreWorker(*this, engines_); }
+HRESULT RestoreOutputStream::Run() { return RunRestoreWorker(*this, providers_); }
 
 }  // namespace tarvex

@@ -1,6 +1,6 @@
 // The native object behind ExchangeVirtualFileOutputStream: the Java side writes a backup
-// stream into the pipe; the worker reads its version word and lets the matching restore
-// engine consume the rest.
+// stream into the pipe; the worker reads its version word and lets the provider of the
+// matching engine consume the rest.
 #pragma once
 
 #include <cstdint>
@@ -10,18 +10,15 @@
 #include "platform/byte_stream.h"
 #include "platform/hresult.h"
 #include "platform/os.h"
-#include "streams/engine_factory.h"
 #include "streams/pipe_stream.h"
+#include "streams/provider_factory.h"
 
 namespace tarvex {
 
 class RestoreOutputStream final : public PipeStream, public ByteSource {
  public:
-  // The largest piece a restore engine that reads in pieces of its own asks for in one read.
-  static constexpr uint32_t kChunkSize = 65536;
-
-  // `engines` outlives the stream.
-  RestoreOutputStream(Os& os, RestoreEngineFactory& engines);
+  // `providers` outlives the stream.
+  RestoreOutputStream(Os& os, RestoreProviderFactory& providers);
   ~RestoreOutputStream() override;
 
   // Copies the server name, then starts the worker: the start result.
@@ -51,7 +48,7 @@ class RestoreOutputStream final : public PipeStream, public ByteSource {
   HRESULT FullRead(void* buffer, uint32_t count, uint32_t* read) override;
 
  private:
-  RestoreEngineFactory& engines_;
+  RestoreProviderFactory& providers_;
   std::u16string serverName_;
 };
 

@@ -56,8 +56,8 @@ class RestoreStreamTest : public ::testing::Test {
 
   ScopedTestDirectory directory_;
   TestOs os_;
-  ScriptedRestoreEngines engines_;
-  RestoreOutputStream stream_{os_, engines_};
+  ScriptedRestoreProviders providers_;
+  RestoreOutputStream stream_{os_, providers_};
 };
 
 TEST_F(RestoreStreamTest, VersionWordChoosesTheEngineWhichReadsTheRest) {
@@ -67,15 +67,15 @@ TEST_F(RestoreStreamTest, VersionWordChoosesTheEngineWhichReadsTheRest) {
   };
   for (const Case& c : {Case{kWord2000, 2000}, Case{kWord55, 55}}) {
     TestOs os;
-    ScriptedRestoreEngines engines;
+    ScriptedRestoreProviders providers;
     Consumed consumed;
-    engines.restore = ConsumeAll(&consumed);
-    RestoreOutputStream stream(os, engines);
+    providers.restore = ConsumeAll(&consumed);
+    RestoreOutputStream stream(os, providers);
     ASSERT_EQ(stream.Open(u"SERVER"), kSOk);
     ASSERT_EQ(WriteAll(stream, c.word + "layout bytes"), kSOk);
     stream.ClientClose();
     EXPECT_EQ(stream.Result(), kSOk);
-    EXPECT_EQ(engines.Words(), std::vector<uint32_t>{c.version});
+    EXPECT_EQ(providers.Words(), std::vector<uint32_t>{c.version});
     EXPECT_EQ(consumed.bytes, "layout bytes");
     // Nothing follows the last element: a further read finds no byte.
     EXPECT_EQ(consumed.afterEnd, kHrReadFault);
@@ -89,7 +89,7 @@ TEST_F(RestoreStreamTest, VersionWordChoosesTheEngineWhichReadsTheRest) {
 TEST_F(RestoreStreamTest, InterruptEndsAWriteBlockedOnAFullPipeAndFailsTheRestore) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  engines_.restore = [released](ScriptedRestoreProvider& provider) -> HRESULT {
+  providers_.restore = [released](ScriptedRestoreProvider& provider) -> HRESULT {
     released.wait();
     char buffer[4096];
     for (;;) {
@@ -116,17 +116,17 @@ TEST_F(RestoreStreamTest, InterruptEndsAWriteBlockedOnAFullPipeAndFailsTheRestor
 
 TEST_F(RestoreStreamTest, VersionWordIsGatheredFromOneByteWrites) {
   Consumed consumed;
-  engines_.restore = ConsumeAll(&consumed);
+  providers_.restore = ConsumeAll(&consumed);
   ASSERT_EQ(stream_.Open(u"SERVER"), kSOk);
   for (char byte : kWord2000 + "xy") ASSERT_EQ(WriteAll(stream_, std::string(1, byte)), kSOk);
   EXPECT_EQ(Close(), kSOk);
-  EXPECT_EQ(engines_.Words(), std::vector<uint32_t>{2000});
+  EXPECT_EQ(providers_.Words(), std::vector<uint32_t>{2000});
   EXPECT_EQ(consumed.bytes, "xy");
 }
 
 TEST_F(RestoreStreamTest, ZeroByteWriteAddsNothingAndDoesNotEndTheData) {
   Consumed consumed;
-  engines_.restore = ConsumeAll(&consumed);
+  providers_.restore = ConsumeAll(&consumed);
   ASSERT_EQ(stream_.Open(u"SERVER"), kSOk);
   ASSERT_EQ(WriteAll(stream_, kWord55.substr(0, 2)), kSOk);
   char none = 0;
@@ -135,20 +135,20 @@ TEST_F(RestoreStreamTest, ZeroByteWriteAddsNothingAndDoesNotEndTheData) {
   EXPECT_EQ(written, 0u);
   ASSERT_EQ(WriteAll(stream_, kWord55.substr(2) + "rest"), kSOk);
   EXPECT_EQ(Close(), kSOk);
-  EXPECT_EQ(engines_.Words(), std::vector<uint32_t>{55});
+  EXPECT_EQ(providers_.Words(), std::vector<uint32_t>{55});
   EXPECT_EQ(consumed.bytes, "rest");
 }
 
 TEST_F(RestoreStreamTest, ShortOrMissingVersionWordIsAReadFault) {
   for (const std::string& written : {std::string(), std::string("\xD0"), kWord2000.substr(0, 3)}) {
     TestOs os;
-    ScriptedRestoreEngines engines;
-    RestoreOutputStream stream(os, engines);
+    ScriptedRestoreProviders providers;
+    RestoreOutputStream stream(os, providers);
     ASSERT_EQ(stream.Open(u"SERVER"), kSOk);
     ASSERT_EQ(WriteAll(stream, written), kSOk);
     stream.ClientClose();
     EXPECT_EQ(stream.Result(), kHrReadFault) << written.size() << " bytes";
-    EXPECT_THAT(engines.Words(), IsEmpty());
+    EXPECT_THAT(providers.Words(), IsEmpty());
   }
 }
 
@@ -162,7 +162,7 @@ TEST_F(RestoreStreamTest, UnknownVersionWordIsRefusedAndNothingMoreIsRead) {
   EXPECT_TRUE(IsClosedReaderFailure(hr)) << std::hex << hr;
 
   EXPECT_EQ(Close(), kHrInvalidData);
-  EXPECT_EQ(engines_.Words(), std::vector<uint32_t>{0x12345678});
+  EXPECT_EQ(providers_.Words(), std::vector<uint32_t>{0x12345678});
   EXPECT_EQ(os_.Calls(OsOperation::kPipeRead), 1u);
   const auto lines = LogLines();
   EXPECT_EQ(lines, Then({"Unknown backup stream version 305419896 (12345678)"},
@@ -174,7 +174,7 @@ TEST_F(RestoreStreamTest, ReadExactCutShortByTheEndKeepsTheBytesThatCame) {
   char buffer[10] = {};
   HRESULT after = kSOk;
   uint32_t afterRead = 99;
-  engines_.restore = [&](ScriptedRestoreProvider& provider) {
+  providers_.restore = [&](ScriptedRestoreProvider& provider) {
     exact = provider.stream().ReadExact(buffer, sizeof buffer);
     after = provider.stream().Read(buffer + 6, 4, &afterRead);
     return exact;
@@ -191,7 +191,7 @@ TEST_F(RestoreStreamTest, ReadExactCutShortByTheEndKeepsTheBytesThatCame) {
 TEST_F(RestoreStreamTest, ReadOfZeroBytesIsAReadFault) {
   HRESULT zero = kSOk;
   uint32_t read = 99;
-  engines_.restore = [&](ScriptedRestoreProvider& provider) {
+  providers_.restore = [&](ScriptedRestoreProvider& provider) {
     char byte = 0;
     zero = provider.stream().WorkerTransfer(&byte, 0, &read);
     return kSOk;
@@ -218,11 +218,11 @@ TEST_F(RestoreStreamTest, ReadWideStringTerminatesAndReportsShortAndHugeCounts) 
   };
   for (const Case& c : cases) {
     TestOs os;
-    ScriptedRestoreEngines engines;
+    ScriptedRestoreProviders providers;
     HRESULT result = kSOk;
     std::u16string text;
     bool handedOut = false;
-    engines.restore = [&](ScriptedRestoreProvider& provider) {
+    providers.restore = [&](ScriptedRestoreProvider& provider) {
       WideBuffer string;
       result = provider.ReadWideString(&string, c.count);
       handedOut = string != nullptr;
@@ -231,7 +231,7 @@ TEST_F(RestoreStreamTest, ReadWideStringTerminatesAndReportsShortAndHugeCounts) 
       RestoreProvider::FreeWideString(&string);  // none is allowed
       return result;
     };
-    RestoreOutputStream stream(os, engines);
+    RestoreOutputStream stream(os, providers);
     ASSERT_EQ(stream.Open(u"SERVER"), kSOk);
     ASSERT_EQ(WriteAll(stream, kWord2000 + c.data), kSOk);
     stream.ClientClose();
@@ -248,7 +248,7 @@ TEST_F(RestoreStreamTest, PrivilegeFailureIsTheStartResultAndOnlyCloseLogsIt) {
   const HRESULT start = stream_.Open(u"SERVER");
   EXPECT_TRUE(Failed(start));
   EXPECT_EQ(Close(), start);
-  EXPECT_THAT(engines_.Words(), IsEmpty());
+  EXPECT_THAT(providers_.Words(), IsEmpty());
   const auto lines = LogLines();
   EXPECT_EQ(lines, CloseLogLines(os_, start));
 }
@@ -258,7 +258,7 @@ TEST_F(RestoreStreamTest, PipeReadFailureIsTheResult) {
   ASSERT_EQ(stream_.Open(u"SERVER"), kSOk);
   (void)WriteAll(stream_, kWord2000);  // may find the worker gone already
   EXPECT_EQ(Close(), HResultFromWin32(win32::kAccessDenied));
-  EXPECT_THAT(engines_.Words(), IsEmpty());
+  EXPECT_THAT(providers_.Words(), IsEmpty());
 }
 
 TEST_F(RestoreStreamTest, PipeCreationFailureIsTheStartResult) {
@@ -268,8 +268,8 @@ TEST_F(RestoreStreamTest, PipeCreationFailureIsTheStartResult) {
   EXPECT_EQ(os_.Calls(OsOperation::kCreateThread), 0u);
 }
 
-TEST_F(RestoreStreamTest, EngineThatCannotBeMadeForLackOfMemoryFails) {
-  engines_.throwOutOfMemory = true;
+TEST_F(RestoreStreamTest, ProviderThatCannotBeMadeForLackOfMemoryFails) {
+  providers_.throwOutOfMemory = true;
   ASSERT_EQ(stream_.Open(u"SERVER"), kSOk);
   ASSERT_EQ(WriteAll(stream_, kWord55), kSOk);
   EXPECT_EQ(Close(), kEOutOfMemory);
@@ -278,7 +278,7 @@ TEST_F(RestoreStreamTest, EngineThatCannotBeMadeForLackOfMemoryFails) {
 TEST_F(RestoreStreamTest, OpenKeepsAnExactCopyOfTheServerName) {
   std::u16string server;
   uint32_t chunk = 0;
-  engines_.restore = [&](ScriptedRestoreProvider& provider) {
+  providers_.restore = [&](ScriptedRestoreProvider& provider) {
     server = provider.stream().ServerName();
     chunk = provider.stream().ChunkSize();
     return kSOk;

@@ -1,4 +1,4 @@
-// One restore engine consuming one stream; each engine implements it.
+// A restore provider consumes one stream; each engine has its own.
 #pragma once
 
 #include <cstdint>

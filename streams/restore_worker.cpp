@@ -11,7 +11,7 @@
 
 namespace tarvex {
 
-HRESULT RunRestoreWorker(RestoreOutputStream& stream, RestoreEngineFactory& engines) {
+HRESULT RunRestoreWorker(RestoreOutputStream& stream, RestoreProviderFactory& providers) {
   HRESULT hr = EnablePrivilege(stream.os(), "SeRestorePrivilege");
   // The client's close logs a failure here; the worker does not.
   stream.SignalStarted(hr);
@@ -27,7 +27,7 @@ HRESULT RunRestoreWorker(RestoreOutputStream& stream, RestoreEngineFactory& engi
 
   std::unique_ptr<RestoreProvider> provider;
   try {
-    provider = engines.Create(version, stream);
+    provider = providers.Create(version, stream);
   } catch (const std::bad_alloc&) {
     return kEOutOfMemory;
   }

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "engines/engine_factories.h"
+#include "engines/engine_choice.h"
 #include "platform/os.h"
 #include "platform/testing/scoped_test_directory.h"
 #include "simulator/testing/sim_fixture.h"
@@ -43,9 +43,9 @@ TEST(HeldCallTest, OneHeldLibraryCallStallsNoOtherStreamNorTheAbort) {
     description.faults.push_back(held);
   });
 
-  ExchangeBackupEngineFactory engines;
+  ExchangeBackupProviderFactory providers;
   Os& os = Os::Default();
-  BackupInputStream held(os, engines);
+  BackupInputStream held(os, providers);
   ASSERT_EQ(held.Open(false, false, u"SLOW", kComponent), kSOk);
   std::atomic<bool> heldStreamEnded{false};
   std::thread heldReader([&] {
@@ -68,7 +68,7 @@ TEST(HeldCallTest, OneHeldLibraryCallStallsNoOtherStreamNorTheAbort) {
     figures.push_back({what, MillisecondsSince(start), !heldStreamEnded});
   };
 
-  BackupInputStream other(os, engines);
+  BackupInputStream other(os, providers);
   measure("open of another stream", [&] {
     EXPECT_EQ(other.Open(false, false, u"EXCH1", kComponent), kSOk);
   });

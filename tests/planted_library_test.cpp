@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engines/engine_factories.h"
+#include "engines/engine_choice.h"
 #include "engines/exchange2000/testing/engine_fixture.h"
 #include "platform/error_text.h"
 #include "platform/fault_injecting_os.h"

@@ -262,16 +262,17 @@ HRESULT Exchange2000BackupProvider::CopyFileBytes(const char16_t* path, void* fi
   }
   LogMessage("size should = %I64u\n", size);
 
-  constexpr uint32_t kPiece = exchange2000::kPieceSize;
-  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kPiece]);
+  using exchange2000::kPieceSize;
+  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kPieceSize]);
   if (!buffer) return kEOutOfMemory;
   // The header has announced `size` bytes: never more go into the stream, and fewer would
   // leave a reader out of step, so either is a failed backup.
   uint64_t total = 0;
   for (;;) {
     uint32_t read = 0;
-    hr = OnConversation(
-        [&] { return client_.HrESEBackupReadFile(context_, file, buffer.get(), kPiece, &read); });
+    hr = OnConversation([&] {
+      return client_.HrESEBackupReadFile(context_, file, buffer.get(), kPieceSize, &read);
+    });
     if (Failed(hr)) {
       LogMessage("HrESEBackupReadFile failed %08x\n", hr);
       return hr;
@@ -284,8 +285,8 @@ HRESULT Exchange2000BackupProvider::CopyFileBytes(const char16_t* path, void* fi
       }
       return kSOk;
     }
-    if (read > kPiece) {
-      LogMessage("File %ls: %u bytes delivered for a read of %u\n", path, read, kPiece);
+    if (read > kPieceSize) {
+      LogMessage("File %ls: %u bytes delivered for a read of %u\n", path, read, kPieceSize);
       return kHrReadFault;
     }
     const uint64_t room = size - total;

@@ -1,4 +1,4 @@
-// The Exchange 2000 backup engine against the simulated ESEBCLI2.DLL, driven through a
+// The Exchange 2000 backup provider against the simulated ESEBCLI2.DLL, driven through a
 // backup stream as the Java side drives it.
 #include <gtest/gtest.h>
 

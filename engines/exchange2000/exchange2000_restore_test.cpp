@@ -1,5 +1,5 @@
-// The Exchange 2000 restore engine against the simulated ESEBCLI2.DLL, driven through a
-// restore stream as the Java side drives it: backups made by the backup engine, restored
+// The Exchange 2000 restore provider against the simulated ESEBCLI2.DLL, driven through a
+// restore stream as the Java side drives it: backups made by the backup provider, restored
 // onto a wiped server, checked byte for byte.
 #include <gtest/gtest.h>
 

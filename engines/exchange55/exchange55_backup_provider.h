@@ -1,4 +1,4 @@
-// The backup engine for Exchange 5.5: one conversation with EDBBCLI.DLL for one of the two
+// The backup provider for Exchange 5.5: one conversation with EDBBCLI.DLL for one of the two
 // database components, written as the Exchange 5.5 layout behind the version word 55. Any
 // other component is answered with 0xC7FE1F42, on which the worker turns to Exchange 2000.
 #pragma once

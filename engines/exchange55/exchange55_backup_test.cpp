@@ -1,4 +1,4 @@
-// The Exchange 5.5 backup engine against the simulated EDBBCLI.DLL, through real streams.
+// The Exchange 5.5 backup provider against the simulated EDBBCLI.DLL, through real streams.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,7 +29,7 @@ uint32_t Word(const std::string& bytes, size_t at) {
 constexpr size_t kStreamHeaderAt = 4;
 size_t AfterName(size_t nameUnits) { return kStreamHeaderAt + 16 + 2 * nameUnits; }
 
-class Exchange55BackupTest : public Exchange55SimTest {};
+class Exchange55BackupTest : public Exchange55EngineTest {};
 
 TEST_F(Exchange55BackupTest, BackupsOfBothComponentsRestoreByteForByte) {
   TARVEX_NEEDS_SIMULATED_SHARES();
@@ -219,16 +219,16 @@ TEST_F(Exchange55BackupTest, FileEndingBeforeItsSizeFailsTheBackup) {
 }
 
 // Runs the real Exchange 5.5 provider and, once its backup has ended, ends it again.
-class EndTwiceEngines : public BackupEngineFactory {
+class EndTwiceProviders : public BackupProviderFactory {
  public:
   class Provider final : public BackupProvider {
    public:
-    Provider(BackupInputStream& stream, EndTwiceEngines& engines)
-        : BackupProvider(stream), inner_(stream, stream.os()), engines_(engines) {}
+    Provider(BackupInputStream& stream, EndTwiceProviders& providers)
+        : BackupProvider(stream), inner_(stream, stream.os()), providers_(providers) {}
     HRESULT Prepare() override { return inner_.Prepare(); }
     HRESULT Backup() override {
       const HRESULT hr = inner_.Backup();
-      engines_.secondEnd = inner_.End(true);
+      providers_.secondEnd = inner_.End(true);
       return hr;
     }
     HRESULT End(bool success) override { return inner_.End(success); }
@@ -236,7 +236,7 @@ class EndTwiceEngines : public BackupEngineFactory {
 
    private:
     Exchange55BackupProvider inner_;
-    EndTwiceEngines& engines_;
+    EndTwiceProviders& providers_;
   };
 
   std::unique_ptr<BackupProvider> Create(unsigned attempt, BackupInputStream& stream) override {
@@ -248,14 +248,14 @@ class EndTwiceEngines : public BackupEngineFactory {
 };
 
 TEST_F(Exchange55BackupTest, EndAfterEndReturnsZeroAndCallsNothing) {
-  EndTwiceEngines engines;
-  BackupInputStream stream(os_, engines);
+  EndTwiceProviders providers;
+  BackupInputStream stream(os_, providers);
   ASSERT_EQ(stream.Open(false, true, u"OLD55", kDs), kSOk);
   std::string bytes;
   EXPECT_EQ(ReadToEnd(stream, &bytes), kSOk);
   stream.ClientClose();
   EXPECT_EQ(stream.Result(), kSOk);
-  EXPECT_EQ(engines.secondEnd, kSOk);
+  EXPECT_EQ(providers.secondEnd, kSOk);
   EXPECT_EQ(Calls("HrBackupEnd").size(), 1u);
 }
 

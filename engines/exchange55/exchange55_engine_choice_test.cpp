@@ -11,10 +11,10 @@ namespace {
 
 constexpr char16_t kStorageGroup[] = u"Microsoft Information Store|First Storage Group";
 
-class EngineChoiceTest : public Exchange55SimTest {
+class EngineChoiceTest : public Exchange55EngineTest {
  protected:
   void SetUp() override {
-    Exchange55SimTest::SetUp();
+    Exchange55EngineTest::SetUp();
     net_.CreateSmall2000("EXCH1");
   }
 };
@@ -26,7 +26,7 @@ TEST_F(EngineChoiceTest, ComponentsThatExchange55DoesNotServeGoToExchange2000) {
     bool edbMissing;
     HRESULT result;
   };
-  // A name without "|" is refused by the Exchange 2000 engine itself.
+  // A name without "|" is refused by the Exchange 2000 provider itself.
   const Case cases[] = {
       {u"EXCH1", kStorageGroup, false, kSOk},
       {u"EXCH1", kStorageGroup, true, kSOk},

@@ -16,6 +16,9 @@ using exchange55::kLogDirectoryBit;
 using exchange55::StoredNameParts;
 using exchange55::StreamHeader;
 
+// A file is read in the stream's chunks, each one piece of the layout.
+static_assert(RestoreOutputStream::kChunkSize == exchange55::kPieceSize);
+
 }  // namespace
 
 Exchange55RestoreProvider::Exchange55RestoreProvider(RestoreOutputStream& stream, Os& os)

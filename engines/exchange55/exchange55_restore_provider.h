@@ -1,4 +1,4 @@
-// The restore engine for streams with the version word 55: each database and log file is
+// The restore provider for streams with the version word 55: each database and log file is
 // written with ordinary file operations to the place that the Exchange 5.5 server names
 // for it, then the restored files are registered with the server through EDBBCLI.DLL.
 #pragma once

@@ -1,4 +1,4 @@
-// The Exchange 5.5 restore engine against the simulated EDBBCLI.DLL, through real streams.
+// The Exchange 5.5 restore provider against the simulated EDBBCLI.DLL, through real streams.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -20,7 +20,7 @@ using ::testing::Not;
 constexpr char kPriv[] = "C:\\exchsrvr\\MDBDATA\\PRIV.EDB";
 constexpr char kPub[] = "C:\\exchsrvr\\MDBDATA\\PUB.EDB";
 
-class Exchange55RestoreTest : public Exchange55SimTest {
+class Exchange55RestoreTest : public Exchange55EngineTest {
  protected:
   void StopStore() {
     sim::Server server = Server();

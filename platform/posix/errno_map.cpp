@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-namespace tarvex {
+namespace tarvex::posix {
 
 Win32Error Win32FromErrno(int error) {
   switch (error) {
@@ -60,4 +60,4 @@ Win32Error Win32FromMissing(const std::string& hostPath) {
   return win32::kPathNotFound;
 }
 
-}  // namespace tarvex
+}  // namespace tarvex::posix

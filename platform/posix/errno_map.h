@@ -5,7 +5,7 @@
 
 #include "platform/os.h"
 
-namespace tarvex {
+namespace tarvex::posix {
 
 Win32Error Win32FromErrno(int error);
 
@@ -13,4 +13,4 @@ Win32Error Win32FromErrno(int error);
 // directory is there, else a missing path (3).
 Win32Error Win32FromMissing(const std::string& hostPath);
 
-}  // namespace tarvex
+}  // namespace tarvex::posix

@@ -8,7 +8,7 @@
 #include "platform/path_rules.h"
 #include "platform/posix/testing/env_guard.h"
 
-namespace tarvex {
+namespace tarvex::posix {
 namespace {
 
 TEST(PathEnvironmentTest, ReadsRootAndComputerNameAtEachCall) {
@@ -36,4 +36,4 @@ TEST(PathEnvironmentTest, ComputerNameDefaultsToTheHostName) {
 }
 
 }  // namespace
-}  // namespace tarvex
+}  // namespace tarvex::posix

@@ -5,7 +5,7 @@
 
 #include "platform/posix/posix_os.h"
 
-namespace tarvex {
+namespace tarvex::posix {
 
 namespace {
 
@@ -52,4 +52,4 @@ Win32Error PosixOs::CreateAutoResetEvent(std::unique_ptr<Event>* event) {
   return win32::kSuccess;
 }
 
-}  // namespace tarvex
+}  // namespace tarvex::posix

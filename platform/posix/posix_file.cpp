@@ -13,7 +13,7 @@
 #include "platform/posix/scoped_fd.h"
 #include "platform/unicode_text.h"
 
-namespace tarvex {
+namespace tarvex::posix {
 
 namespace {
 
@@ -175,4 +175,4 @@ Win32Error PosixOs::GetFileAttributes(const char* path, uint32_t* attributes) {
   return win32::kSuccess;
 }
 
-}  // namespace tarvex
+}  // namespace tarvex::posix

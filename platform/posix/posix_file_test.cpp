@@ -17,7 +17,7 @@
 #include "platform/testing/scoped_test_directory.h"
 #include "platform/unicode_text.h"
 
-namespace tarvex {
+namespace tarvex::posix {
 namespace {
 
 namespace fs = std::filesystem;
@@ -248,4 +248,4 @@ TEST_F(PosixLogTest, TheLogIsClosedOnExec) {
 }
 
 }  // namespace
-}  // namespace tarvex
+}  // namespace tarvex::posix

@@ -12,7 +12,7 @@
 #include "platform/posix/scoped_fd.h"
 #include "platform/vendor_common.h"
 
-namespace tarvex {
+namespace tarvex::posix {
 
 namespace {
 
@@ -139,4 +139,4 @@ Win32Error PosixOs::LoadLibrary(const char* path, std::unique_ptr<Module>* modul
   }
 }
 
-}  // namespace tarvex
+}  // namespace tarvex::posix

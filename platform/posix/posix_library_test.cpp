@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace tarvex {
+namespace tarvex::posix {
 namespace {
 
 namespace fs = std::filesystem;
@@ -128,4 +128,4 @@ TEST(PosixLibrarySearchTest, BareNameIsFoundOnTheLibraryPath) {
 }
 
 }  // namespace
-}  // namespace tarvex
+}  // namespace tarvex::posix

@@ -9,9 +9,13 @@ namespace tarvex {
 
 Os& Os::Default() {
   // Never destroyed: worker threads may still use it while the process ends.
-  static PosixOs* const os = new PosixOs;
+  static posix::PosixOs* const os = new posix::PosixOs;
   return *os;
 }
+
+}  // namespace tarvex
+
+namespace tarvex::posix {
 
 SystemTime PosixOs::GetSystemTimeUtc() {
   timespec now{};
@@ -36,4 +40,4 @@ void PosixOs::WriteStandardOutput(std::string_view text) {
   std::fflush(stdout);
 }
 
-}  // namespace tarvex
+}  // namespace tarvex::posix

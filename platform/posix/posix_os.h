@@ -5,7 +5,7 @@
 
 #include "platform/os.h"
 
-namespace tarvex {
+namespace tarvex::posix {
 
 class PosixOs : public Os {
  public:
@@ -29,4 +29,4 @@ class PosixOs : public Os {
   void WriteStandardOutput(std::string_view text) override;
 };
 
-}  // namespace tarvex
+}  // namespace tarvex::posix

@@ -14,7 +14,7 @@
 #include "platform/posix/errno_map.h"
 #include "platform/posix/posix_os.h"
 
-namespace tarvex {
+namespace tarvex::posix {
 
 namespace {
 
@@ -184,4 +184,4 @@ Win32Error PosixOs::CreatePipe(uint32_t sizeHint, std::unique_ptr<PipeEnd>* read
   return win32::kSuccess;
 }
 
-}  // namespace tarvex
+}  // namespace tarvex::posix

@@ -6,7 +6,7 @@
 #include "platform/os.h"
 #include "platform/posix/scoped_fd.h"
 
-namespace tarvex {
+namespace tarvex::posix {
 
 // The descriptor is non-blocking: a transfer that would block waits in poll() for the pipe or
 // for the end's wake descriptor, which Shut makes readable for good.
@@ -37,4 +37,4 @@ class PosixPipeEnd : public PipeEnd {
 // itself). Called once at the start of such a thread.
 void BlockSigpipeForThisThread() noexcept;
 
-}  // namespace tarvex
+}  // namespace tarvex::posix

@@ -8,7 +8,7 @@
 
 #include "platform/os.h"
 
-namespace tarvex {
+namespace tarvex::posix {
 namespace {
 
 struct Pipe {
@@ -139,4 +139,4 @@ TEST(PosixPipeTest, WriteFromABackendThreadRaisesNoSignalAndLeavesNonePending) {
 }
 
 }  // namespace
-}  // namespace tarvex
+}  // namespace tarvex::posix

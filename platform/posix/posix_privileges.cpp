@@ -3,7 +3,7 @@
 #include "platform/posix/posix_os.h"
 #include "platform/unicode_text.h"
 
-namespace tarvex {
+namespace tarvex::posix {
 
 namespace {
 
@@ -95,4 +95,4 @@ Win32Error PosixOs::LookupPrivilegeValue(const char* name, Luid* luid) {
   return win32::kNoSuchPrivilege;
 }
 
-}  // namespace tarvex
+}  // namespace tarvex::posix

@@ -13,7 +13,7 @@
 #include "platform/posix/reg_file.h"
 #include "platform/unicode_text.h"
 
-namespace tarvex {
+namespace tarvex::posix {
 
 namespace {
 
@@ -122,4 +122,4 @@ Win32Error PosixOs::OpenLocalMachineKey(const char* subKey, uint32_t /*access*/,
   }
 }
 
-}  // namespace tarvex
+}  // namespace tarvex::posix

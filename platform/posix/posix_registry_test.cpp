@@ -9,7 +9,7 @@
 #include "platform/testing/scoped_temp_dir.h"
 #include "platform/unicode_text.h"
 
-namespace tarvex {
+namespace tarvex::posix {
 namespace {
 
 constexpr char kSetup[] = "SOFTWARE\\Microsoft\\Exchange\\Setup";
@@ -226,4 +226,4 @@ TEST_F(PosixRegistryTest, MalformedFileIsAnEmptyRegistryReportedOnceOnStandardEr
 }
 
 }  // namespace
-}  // namespace tarvex
+}  // namespace tarvex::posix

@@ -10,7 +10,7 @@
 #include "platform/posix/posix_os.h"
 #include "platform/posix/posix_pipe.h"
 
-namespace tarvex {
+namespace tarvex::posix {
 
 namespace {
 
@@ -128,4 +128,4 @@ Win32Error PosixOs::CreateSuspendedThread(ThreadEntry entry, void* argument,
   }
 }
 
-}  // namespace tarvex
+}  // namespace tarvex::posix

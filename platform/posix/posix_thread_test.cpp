@@ -4,7 +4,7 @@
 
 #include "platform/os.h"
 
-namespace tarvex {
+namespace tarvex::posix {
 namespace {
 
 void Count(void* raw) { static_cast<std::atomic<int>*>(raw)->fetch_add(1); }
@@ -46,4 +46,4 @@ TEST(PosixThreadTest, NullEntryIsRefused) {
 }
 
 }  // namespace
-}  // namespace tarvex
+}  // namespace tarvex::posix

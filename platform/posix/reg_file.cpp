@@ -4,7 +4,7 @@
 
 #include "platform/unicode_text.h"
 
-namespace tarvex {
+namespace tarvex::posix {
 
 namespace {
 
@@ -341,4 +341,4 @@ std::string FoldKeyPath(std::string_view path) {
   return folded;
 }
 
-}  // namespace tarvex
+}  // namespace tarvex::posix

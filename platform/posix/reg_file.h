@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tarvex {
+namespace tarvex::posix {
 
 struct RegistryValue {
   uint32_t type = 0;
@@ -30,4 +30,4 @@ bool ParseRegistryFile(std::string_view bytes, RegistryImage* image, std::string
 // The folded form of a key path: separators single, none at either end.
 std::string FoldKeyPath(std::string_view path);
 
-}  // namespace tarvex
+}  // namespace tarvex::posix

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace tarvex {
+namespace tarvex::posix {
 namespace {
 
 constexpr char kKey[] = "REGEDIT4\n[HKEY_LOCAL_MACHINE\\SOFTWARE]\n";
@@ -82,4 +82,4 @@ TEST(RegFileTest, AHundredThousandContinuationLinesMakeOneValue) {
 }
 
 }  // namespace
-}  // namespace tarvex
+}  // namespace tarvex::posix

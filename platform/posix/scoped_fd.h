@@ -8,7 +8,7 @@
 
 #include "platform/scoped_generic.h"
 
-namespace tarvex {
+namespace tarvex::posix {
 
 struct FdTraits {
   using Value = int;
@@ -32,4 +32,4 @@ auto RetryOnInterrupt(Call&& call) {
   return result;
 }
 
-}  // namespace tarvex
+}  // namespace tarvex::posix

@@ -5,7 +5,7 @@
 
 #include "platform/posix/posix_os.h"
 
-namespace tarvex {
+namespace tarvex::posix {
 
 namespace {
 
@@ -193,4 +193,4 @@ std::optional<std::string> PosixOs::SystemMessage(uint32_t code) {
   }
 }
 
-}  // namespace tarvex
+}  // namespace tarvex::posix

@@ -9,7 +9,7 @@
 
 #include "platform/win32/windows_api.h"
 
-namespace tarvex::win32os {
+namespace tarvex::win32 {
 
 // Whether LoadLibraryExW takes the LOAD_LIBRARY_SEARCH_* flags here.
 bool SystemHasSearchFlags();
@@ -25,4 +25,4 @@ Win32Error OwnModuleDirectory(std::wstring* directory);
 // A bare file name, from OwnModuleDirectory() and then the system directory.
 Win32Error LoadBareName(const std::wstring& name, bool searchFlags, HMODULE* handle);
 
-}  // namespace tarvex::win32os
+}  // namespace tarvex::win32

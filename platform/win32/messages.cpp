@@ -5,9 +5,7 @@
 #include "platform/win32/scoped_handle.h"
 #include "platform/win32/win32_os.h"
 
-namespace tarvex {
-
-namespace win32os {
+namespace tarvex::win32 {
 
 static_assert(kSystemMessageFlags == (FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                       FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK));
@@ -44,10 +42,8 @@ std::string AnsiToUtf8(std::string_view text) {
   return utf8;
 }
 
-}  // namespace win32os
-
 std::optional<std::string> Win32Os::SystemMessage(uint32_t code) {
-  return win32os::FormatMessageText(win32os::kSystemMessageFlags, nullptr, code);
+  return FormatMessageText(kSystemMessageFlags, nullptr, code);
 }
 
-}  // namespace tarvex
+}  // namespace tarvex::win32

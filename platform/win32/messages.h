@@ -7,7 +7,7 @@
 
 #include "platform/win32/windows_api.h"
 
-namespace tarvex::win32os {
+namespace tarvex::win32 {
 
 // No insert arguments are ever passed: without FORMAT_MESSAGE_IGNORE_INSERTS every text that
 // holds one (%1) would fail to format and come back as no text at all.
@@ -27,4 +27,4 @@ std::optional<std::string> FormatMessageText(DWORD flags, HMODULE source, uint32
 // ANSI code page to UTF-8; the text as it is if it can't be converted.
 std::string AnsiToUtf8(std::string_view text);
 
-}  // namespace tarvex::win32os
+}  // namespace tarvex::win32

@@ -4,7 +4,7 @@
 #include "platform/scoped_generic.h"
 #include "platform/win32/windows_api.h"
 
-namespace tarvex::win32os {
+namespace tarvex::win32 {
 
 template <typename Traits>
 using ScopedHandle = ScopedGeneric<Traits>;
@@ -35,4 +35,4 @@ struct LocalMemoryTraits : NullIsInvalid<char*> {
 };
 using ScopedLocalMemory = ScopedHandle<LocalMemoryTraits>;
 
-}  // namespace tarvex::win32os
+}  // namespace tarvex::win32

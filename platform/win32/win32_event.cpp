@@ -3,12 +3,9 @@
 #include "platform/win32/scoped_handle.h"
 #include "platform/win32/win32_os.h"
 
-namespace tarvex {
+namespace tarvex::win32 {
 
 namespace {
-
-using win32os::LastFailure;
-using win32os::ScopedKernelHandle;
 
 class Win32Event : public Event {
  public:
@@ -50,4 +47,4 @@ Win32Error Win32Os::CreateAutoResetEvent(std::unique_ptr<Event>* event) {
   return win32::kSuccess;
 }
 
-}  // namespace tarvex
+}  // namespace tarvex::win32

@@ -5,12 +5,9 @@
 #include "platform/win32/scoped_handle.h"
 #include "platform/win32/win32_os.h"
 
-namespace tarvex {
+namespace tarvex::win32 {
 
 namespace {
-
-using win32os::LastFailure;
-using win32os::ScopedKernelHandle;
 
 class Win32File : public File {
  public:
@@ -131,4 +128,4 @@ Win32Error Win32Os::GetFileAttributes(const char* path, uint32_t* attributes) {
   return win32::kSuccess;
 }
 
-}  // namespace tarvex
+}  // namespace tarvex::win32

@@ -6,12 +6,9 @@
 #include "platform/win32/scoped_handle.h"
 #include "platform/win32/win32_os.h"
 
-namespace tarvex {
+namespace tarvex::win32 {
 
 namespace {
-
-using win32os::LastFailure;
-using win32os::ScopedModule;
 
 // Where LoadLibraryExW knows them; kept here for headers that predate them.
 constexpr DWORD kLoadWithAlteredSearchPath = 0x00000008;
@@ -31,7 +28,7 @@ class Win32Module : public Module {
   }
 
   std::optional<std::string> Message(uint32_t code) override {
-    return win32os::FormatMessageText(win32os::kModuleMessageFlags, module_.get(), code);
+    return FormatMessageText(kModuleMessageFlags, module_.get(), code);
   }
 
  private:
@@ -88,8 +85,6 @@ Win32Error Wrap(HMODULE handle, std::unique_ptr<Module>* module) {
 }
 
 }  // namespace
-
-namespace win32os {
 
 bool SystemHasSearchFlags() {
   // Documented test for the LOAD_LIBRARY_SEARCH_* flags (Windows 8, or 7 with KB2533623).
@@ -156,18 +151,16 @@ Win32Error LoadBareName(const std::wstring& name, bool searchFlags, HMODULE* han
   return win32::kModNotFound;
 }
 
-}  // namespace win32os
-
 Win32Error Win32Os::LoadLibrary(const char* path, std::unique_ptr<Module>* module) {
   if (path == nullptr || module == nullptr) return win32::kInvalidParameter;
   try {
     std::wstring name;
     if (!AnsiToWide(path, &name)) return LastFailure();
     if (name.empty()) return win32::kModNotFound;
-    const bool searchFlags = win32os::SystemHasSearchFlags();
+    const bool searchFlags = SystemHasSearchFlags();
     HMODULE handle = nullptr;
-    const Win32Error e = NamesAPath(name) ? win32os::LoadFullPath(name, searchFlags, &handle)
-                                          : win32os::LoadBareName(name, searchFlags, &handle);
+    const Win32Error e = NamesAPath(name) ? LoadFullPath(name, searchFlags, &handle)
+                                          : LoadBareName(name, searchFlags, &handle);
     if (e != win32::kSuccess) return e;
     return Wrap(handle, module);
   } catch (const std::bad_alloc&) {
@@ -175,4 +168,4 @@ Win32Error Win32Os::LoadLibrary(const char* path, std::unique_ptr<Module>* modul
   }
 }
 
-}  // namespace tarvex
+}  // namespace tarvex::win32

@@ -17,7 +17,7 @@
 #include "platform/win32/testing/loaded_from.h"
 #include "platform/win32/windows_api.h"
 
-namespace tarvex {
+namespace tarvex::win32 {
 namespace {
 
 namespace fs = std::filesystem;
@@ -110,10 +110,10 @@ TEST_F(Win32LibrarySearchTest, ADependencyComesFromTheLibrarysOwnDirectory) {
   // Both ways of asking the loader, whichever this system takes.
   std::wstring wide(user.begin(), user.end());
   for (bool searchFlags : {false, true}) {
-    if (searchFlags && !win32os::SystemHasSearchFlags()) continue;
+    if (searchFlags && !SystemHasSearchFlags()) continue;
     SCOPED_TRACE(searchFlags);
     HMODULE handle = nullptr;
-    ASSERT_EQ(win32os::LoadFullPath(wide, searchFlags, &handle), win32::kSuccess);
+    ASSERT_EQ(LoadFullPath(wide, searchFlags, &handle), win32::kSuccess);
     ::FreeLibrary(handle);
     EXPECT_EQ(Canonical(LoadedFrom()), own);
     ForgetLoads();
@@ -128,7 +128,7 @@ TEST_F(Win32LibrarySearchTest, ABareNameIsTakenFromTheOwnDirectoryOrTheSystemsOn
   ASSERT_EQ(Canonical(PlainLoad("TVXONPATH.DLL")), Files{Canonical(onPath_.path() / "TVXONPATH.DLL")});
 
   std::wstring own;
-  ASSERT_EQ(win32os::OwnModuleDirectory(&own), win32::kSuccess);
+  ASSERT_EQ(OwnModuleDirectory(&own), win32::kSuccess);
   const fs::path ownDirectory(own);
   ASSERT_TRUE(fs::exists(ownDirectory / "TVXBESIDE.DLL")) << "the build puts it beside the test";
 
@@ -161,4 +161,4 @@ TEST_F(Win32LibrarySearchTest, ABareNameIsTakenFromTheOwnDirectoryOrTheSystemsOn
 }
 
 }  // namespace
-}  // namespace tarvex
+}  // namespace tarvex::win32

@@ -9,9 +9,13 @@ namespace tarvex {
 
 Os& Os::Default() {
   // Never destroyed: worker threads may still use it while the process ends.
-  static Win32Os* const os = new Win32Os;
+  static win32::Win32Os* const os = new win32::Win32Os;
   return *os;
 }
+
+}  // namespace tarvex
+
+namespace tarvex::win32 {
 
 SystemTime Win32Os::GetSystemTimeUtc() {
   SYSTEMTIME now{};
@@ -35,4 +39,4 @@ void Win32Os::WriteStandardOutput(std::string_view text) {
   std::fflush(stdout);
 }
 
-}  // namespace tarvex
+}  // namespace tarvex::win32

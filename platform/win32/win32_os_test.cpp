@@ -23,7 +23,7 @@
 #include "platform/win32/messages.h"
 #include "platform/win32/windows_api.h"
 
-namespace tarvex {
+namespace tarvex::win32 {
 namespace {
 
 Os& os() { return Os::Default(); }
@@ -129,7 +129,7 @@ std::optional<std::string> FormatMessageDirectly(DWORD flags, HMODULE module, ui
 }
 
 TEST(Win32SystemMessageTest, AnsiTextBecomesUtf8) {
-  EXPECT_EQ(win32os::AnsiToUtf8("The file was not found. "), "The file was not found. ");
+  EXPECT_EQ(AnsiToUtf8("The file was not found. "), "The file was not found. ");
   // A letter outside ASCII, written in this process's ANSI code page where it has one.
   const wchar_t wide[] = L"Fichier \u00e9crit";
   char ansi[64] = {};
@@ -137,7 +137,7 @@ TEST(Win32SystemMessageTest, AnsiTextBecomesUtf8) {
   const int bytes = ::WideCharToMultiByte(CP_ACP, 0, wide, -1, ansi, sizeof ansi, nullptr, &lossy);
   ASSERT_GT(bytes, 0);
   if (lossy) GTEST_SKIP() << "the ANSI code page has no e-acute";
-  EXPECT_EQ(win32os::AnsiToUtf8(ansi), "Fichier \xc3\xa9" "crit");
+  EXPECT_EQ(AnsiToUtf8(ansi), "Fichier \xc3\xa9" "crit");
 }
 
 TEST(Win32SystemMessageTest, IsWhatFormatMessageGivesFromTheSystem) {
@@ -216,7 +216,7 @@ TEST(Win32ErrorTextTest, TheChainNamesTheTableThatKnowsTheCode) {
 
 // ---- The log file
 
-TEST(Win32LogFileTest, LinesEndInCarriageReturnAndLineFeed) {
+TEST(Win32LogTest, LinesEndInCarriageReturnAndLineFeed) {
   testing::ScopedTestDirectory directory;
   LogMessage("first %d\n", 1);
   LogMessage("second\n");
@@ -275,4 +275,4 @@ TEST(Win32TarvexDllTest, LoadsAndExportsTheJniEntryPointsUnderTheirPlainNames) {
 }
 
 }  // namespace
-}  // namespace tarvex
+}  // namespace tarvex::win32

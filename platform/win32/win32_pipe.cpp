@@ -5,12 +5,9 @@
 #include "platform/win32/scoped_handle.h"
 #include "platform/win32/win32_os.h"
 
-namespace tarvex {
+namespace tarvex::win32 {
 
 namespace {
-
-using win32os::LastFailure;
-using win32os::ScopedKernelHandle;
 
 using CancelSynchronousIoFunction = BOOL(WINAPI*)(HANDLE);
 
@@ -136,4 +133,4 @@ Win32Error Win32Os::CreatePipe(uint32_t sizeHint, std::unique_ptr<PipeEnd>* read
   return win32::kSuccess;
 }
 
-}  // namespace tarvex
+}  // namespace tarvex::win32

@@ -3,12 +3,9 @@
 #include "platform/win32/scoped_handle.h"
 #include "platform/win32/win32_os.h"
 
-namespace tarvex {
+namespace tarvex::win32 {
 
 namespace {
-
-using win32os::LastFailure;
-using win32os::ScopedKernelHandle;
 
 // A list of one privilege: the 16 bytes that the adjustment is given.
 static_assert(sizeof(TOKEN_PRIVILEGES) == 16, "one privilege entry makes 16 bytes");
@@ -58,4 +55,4 @@ Win32Error Win32Os::LookupPrivilegeValue(const char* name, Luid* luid) {
   return win32::kSuccess;
 }
 
-}  // namespace tarvex
+}  // namespace tarvex::win32

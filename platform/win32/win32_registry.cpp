@@ -3,11 +3,9 @@
 #include "platform/win32/scoped_handle.h"
 #include "platform/win32/win32_os.h"
 
-namespace tarvex {
+namespace tarvex::win32 {
 
 namespace {
-
-using win32os::ScopedRegistryKey;
 
 class Win32RegistryKey : public RegistryKey {
  public:
@@ -46,4 +44,4 @@ Win32Error Win32Os::OpenLocalMachineKey(const char* subKey, uint32_t access,
   return win32::kSuccess;
 }
 
-}  // namespace tarvex
+}  // namespace tarvex::win32

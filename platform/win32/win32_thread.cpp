@@ -5,12 +5,9 @@
 #include "platform/win32/scoped_handle.h"
 #include "platform/win32/win32_os.h"
 
-namespace tarvex {
+namespace tarvex::win32 {
 
 namespace {
-
-using win32os::LastFailure;
-using win32os::ScopedKernelHandle;
 
 // What the thread is to do once it leaves its suspension; the thread owns it.
 struct ThreadStart {
@@ -95,4 +92,4 @@ Win32Error Win32Os::CreateSuspendedThread(ThreadEntry entry, void* argument,
   return win32::kSuccess;
 }
 
-}  // namespace tarvex
+}  // namespace tarvex::win32

@@ -23,7 +23,7 @@
 
 #include "platform/os.h"
 
-namespace tarvex::win32os {
+namespace tarvex::win32 {
 
 // The last error of a call that has just failed. A failure that left no error behind is
 // still a failure.
@@ -32,4 +32,4 @@ inline Win32Error LastFailure() {
   return error != ERROR_SUCCESS ? static_cast<Win32Error>(error) : win32::kGenFailure;
 }
 
-}  // namespace tarvex::win32os
+}  // namespace tarvex::win32

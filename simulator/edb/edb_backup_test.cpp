@@ -36,7 +36,7 @@ std::vector<uint8_t> Expected(uint64_t key, uint64_t size) {
   return bytes;
 }
 
-class EdbBackup : public ::testing::Test {
+class EdbBackupTest : public ::testing::Test {
  protected:
   SimNetwork net{"OLD55"};
   Server server = net.CreateSmall55("OLD55");
@@ -55,7 +55,7 @@ class EdbBackup : public ::testing::Test {
   }
 };
 
-TEST_F(EdbBackup, FullBackupListsTypeCodeThenNameAndServesTheFilesInPieces) {
+TEST_F(EdbBackupTest, FullBackupListsTypeCodeThenNameAndServesTheFilesInPieces) {
   auto r = RunBackup(edb, "OLD55", kMdb, false, true);
   ASSERT_EQ(r.result, 0);
   EXPECT_THAT(r.databases, ElementsAre(Entry{0x01, "C:\\exchsrvr\\MDBDATA\\PRIV.EDB"},
@@ -82,7 +82,7 @@ TEST_F(EdbBackup, FullBackupListsTypeCodeThenNameAndServesTheFilesInPieces) {
                           "HrBackupTruncateLogs", "BackupFree", "HrBackupEnd"));
 }
 
-TEST_F(EdbBackup, TraceLinesCarryArgumentsAndOuts) {
+TEST_F(EdbBackupTest, TraceLinesCarryArgumentsAndOuts) {
   ASSERT_EQ(RunBackup(edb, "OLD55", kDs, false, false).result, 0);
   auto has = [&](const std::string& text) { return net.TraceLinesWith("OLD55", text).size(); };
   EXPECT_EQ(has("HrBackupPrepareW(server=\"OLD55\", component=\"Exchange DS Database\", flags=0x0, "
@@ -98,7 +98,7 @@ TEST_F(EdbBackup, TraceLinesCarryArgumentsAndOuts) {
   }
 }
 
-TEST_F(EdbBackup, TruncationDeletesTheCoveredLogsAndKeepsTheCurrentOne) {
+TEST_F(EdbBackupTest, TruncationDeletesTheCoveredLogsAndKeepsTheCurrentOne) {
   void* context = Prepare();
   char16_t* list = nullptr;
   uint32_t size = 0;
@@ -118,7 +118,7 @@ TEST_F(EdbBackup, TruncationDeletesTheCoveredLogsAndKeepsTheCurrentOne) {
   EXPECT_EQ(net.TraceLinesWith("OLD55", "HrBackupTruncateLogs() = 0x00000000 truncated=3 through=3").size(), 1u);
 }
 
-TEST_F(EdbBackup, LogsOnlyBackupListsOnlyTheLogsWrittenSinceTheLastTruncation) {
+TEST_F(EdbBackupTest, LogsOnlyBackupListsOnlyTheLogsWrittenSinceTheLastTruncation) {
   ASSERT_EQ(RunBackup(edb, "OLD55", kMdb, false, true).result, 0);
   std::string error;
   ASSERT_TRUE(AddLogs(server, 2, kMdb, &error)) << error;
@@ -135,7 +135,7 @@ TEST_F(EdbBackup, LogsOnlyBackupListsOnlyTheLogsWrittenSinceTheLastTruncation) {
   EXPECT_EQ(edb.End(context), 0);
 }
 
-TEST_F(EdbBackup, PrepareRefusesWhatTheServerDoesNotServe) {
+TEST_F(EdbBackupTest, PrepareRefusesWhatTheServerDoesNotServe) {
   net.CreateSmall2000("EXCH1");
   CreateOptions stopped;
   stopped.kind = ServerKind::kExchange55;
@@ -172,7 +172,7 @@ TEST_F(EdbBackup, PrepareRefusesWhatTheServerDoesNotServe) {
   EXPECT_EQ(net.TraceLinesWith("EXCH1", "= 0xC7FE0002 reason=").size(), 1u);
 }
 
-TEST_F(EdbBackup, PrepareRefusesADescriptionWhoseTypeCodesCannotBeListed) {
+TEST_F(EdbBackupTest, PrepareRefusesADescriptionWhoseTypeCodesCannotBeListed) {
   struct Case {
     uint16_t fileCode, logCode;
   } cases[] = {{0, 0x21}, {130, 0x21}, {131, 0x21}, {0x21, 0x21}, {0x02, 0x21}, {0x01, 0x01}};
@@ -187,7 +187,7 @@ TEST_F(EdbBackup, PrepareRefusesADescriptionWhoseTypeCodesCannotBeListed) {
   }
 }
 
-TEST_F(EdbBackup, ASecondBackupOfAComponentFailsAtItsFirstListNotAtPrepare) {
+TEST_F(EdbBackupTest, ASecondBackupOfAComponentFailsAtItsFirstListNotAtPrepare) {
   void* first = Prepare();
   char16_t* list = nullptr;
   ASSERT_EQ(edb.GetDatabaseNames(first, &list, nullptr), 0);
@@ -209,7 +209,7 @@ TEST_F(EdbBackup, ASecondBackupOfAComponentFailsAtItsFirstListNotAtPrepare) {
   EXPECT_EQ(edb.End(third), 0);
 }
 
-TEST_F(EdbBackup, CallsOutOfPlaceAreRefused) {
+TEST_F(EdbBackupTest, CallsOutOfPlaceAreRefused) {
   void* context = Prepare();
   uint64_t size = 0;
   uint32_t delivered = 0;
@@ -237,7 +237,7 @@ TEST_F(EdbBackup, CallsOutOfPlaceAreRefused) {
   EXPECT_EQ(edb.RestoreEnd(context), kInvalidContext);  // a backup context is no restore context
 }
 
-TEST_F(EdbBackup, AnEndFromAnotherThreadMakesTheCallsThatFollowFail) {
+TEST_F(EdbBackupTest, AnEndFromAnotherThreadMakesTheCallsThatFollowFail) {
   void* context = Prepare();
   char16_t* list = nullptr;
   ASSERT_EQ(edb.GetDatabaseNames(context, &list, nullptr), 0);
@@ -259,7 +259,7 @@ TEST_F(EdbBackup, AnEndFromAnotherThreadMakesTheCallsThatFollowFail) {
   EXPECT_EQ(net.TraceLinesWith("OLD55", "BackupFree(").size(), 1u);
 }
 
-TEST_F(EdbBackup, ConversationsRunAtOnceOnSeveralThreads) {
+TEST_F(EdbBackupTest, ConversationsRunAtOnceOnSeveralThreads) {
   CreateOptions o;
   o.kind = ServerKind::kExchange55;
   o.databaseSize = 256 << 10;

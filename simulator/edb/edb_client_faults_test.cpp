@@ -17,7 +17,7 @@ using testing::EdbLibrary;
 const char16_t kPriv[] = u"C:\\exchsrvr\\MDBDATA\\PRIV.EDB";
 const char16_t kPub[] = u"C:\\exchsrvr\\MDBDATA\\PUB.EDB";
 
-class EdbClientFaults : public ::testing::Test {
+class EdbClientFaultsTest : public ::testing::Test {
  protected:
   SimNetwork net{"OLD55"};
   Server server = net.CreateSmall55("OLD55");
@@ -33,7 +33,7 @@ class EdbClientFaults : public ::testing::Test {
   }
 };
 
-TEST_F(EdbClientFaults, ADoubleFreeAndAForeignPointerAreTracedAndFreeNothing) {
+TEST_F(EdbClientFaultsTest, ADoubleFreeAndAForeignPointerAreTracedAndFreeNothing) {
   char16_t* list = nullptr;
   ASSERT_EQ(edb.GetDatabaseNames(context, &list, nullptr), 0);
   EXPECT_EQ(edb.Free(list), 0);
@@ -47,7 +47,7 @@ TEST_F(EdbClientFaults, ADoubleFreeAndAForeignPointerAreTracedAndFreeNothing) {
   EXPECT_EQ(net.TraceLinesWith("OLD55", "BackupFree(list=").size(), 3u);
 }
 
-TEST_F(EdbClientFaults, ListsStillHeldAtTheLastUnloadAreReported) {
+TEST_F(EdbClientFaultsTest, ListsStillHeldAtTheLastUnloadAreReported) {
   char16_t* names = nullptr;
   char16_t* logs = nullptr;
   ASSERT_EQ(edb.GetDatabaseNames(context, &names, nullptr), 0);
@@ -71,7 +71,7 @@ TEST_F(EdbClientFaults, ListsStillHeldAtTheLastUnloadAreReported) {
   EXPECT_EQ(Faults("not freed at unload"), 2u);
 }
 
-TEST_F(EdbClientFaults, AFileLeftOpenIsTracedWhenTheNextOpensOrTheBackupEnds) {
+TEST_F(EdbClientFaultsTest, AFileLeftOpenIsTracedWhenTheNextOpensOrTheBackupEnds) {
   char16_t* list = nullptr;
   ASSERT_EQ(edb.GetDatabaseNames(context, &list, nullptr), 0);
   uint64_t size = 0;
@@ -86,7 +86,7 @@ TEST_F(EdbClientFaults, AFileLeftOpenIsTracedWhenTheNextOpensOrTheBackupEnds) {
   EXPECT_EQ(Faults("file still open: C:\\exchsrvr\\MDBDATA\\PUB.EDB when the backup ended"), 1u);
 }
 
-TEST_F(EdbClientFaults, AnEmptyFileNeedsNoClose) {
+TEST_F(EdbClientFaultsTest, AnEmptyFileNeedsNoClose) {
   std::filesystem::path host;
   ASSERT_TRUE(server.HostPath("C:\\exchsrvr\\MDBDATA\\PRIV.EDB", &host));
   std::filesystem::resize_file(host, 0);

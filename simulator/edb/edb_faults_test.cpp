@@ -27,7 +27,7 @@ Fault Make(FaultKind kind, std::string call, uint32_t use = 1, bool thereafter =
   return f;
 }
 
-class EdbFaults : public ::testing::Test {
+class EdbFaultsTest : public ::testing::Test {
  protected:
   SimNetwork net{"OLD55"};
   Server server = net.CreateSmall55("OLD55");
@@ -64,7 +64,7 @@ class EdbFaults : public ::testing::Test {
   }
 };
 
-TEST_F(EdbFaults, AFailFaultHitsItsUseOrEveryUseFromThenOn) {
+TEST_F(EdbFaultsTest, AFailFaultHitsItsUseOrEveryUseFromThenOn) {
   constexpr int32_t kCode = static_cast<int32_t>(0xC7FE7777);
   struct Case {
     bool thereafter;
@@ -93,7 +93,7 @@ TEST_F(EdbFaults, AFailFaultHitsItsUseOrEveryUseFromThenOn) {
   }
 }
 
-TEST_F(EdbFaults, UsesAreCountedAcrossConversationsAndLibraryLoads) {
+TEST_F(EdbFaultsTest, UsesAreCountedAcrossConversationsAndLibraryLoads) {
   Fault f = Make(FaultKind::kFail, "HrBackupPrepareW", 2);
   f.code = 0xC7FE0101;
   SetFaults({f});
@@ -107,7 +107,7 @@ TEST_F(EdbFaults, UsesAreCountedAcrossConversationsAndLibraryLoads) {
   EXPECT_EQ(net.TraceLinesWith("OLD55", "= 0xC7FE0101 reason=\"injected\"").size(), 1u);
 }
 
-TEST_F(EdbFaults, ShortReadsDeliverAtMostThePieceSizeOfTheirFile) {
+TEST_F(EdbFaultsTest, ShortReadsDeliverAtMostThePieceSizeOfTheirFile) {
   Fault f = Make(FaultKind::kShortRead, "HrBackupRead", 1, true);
   f.pieceSize = 1000;
   f.file = "c:\\exchsrvr\\mdbdata\\priv.edb";
@@ -123,7 +123,7 @@ TEST_F(EdbFaults, ShortReadsDeliverAtMostThePieceSizeOfTheirFile) {
   EXPECT_EQ(net.TraceLinesWith("OLD55", "HrBackupRead(count=65536) = 0x00000000 delivered=65536").size(), 1u);
 }
 
-TEST_F(EdbFaults, AFileDeliversMoreOrFewerBytesThanItsAnnouncedSize) {
+TEST_F(EdbFaultsTest, AFileDeliversMoreOrFewerBytesThanItsAnnouncedSize) {
   for (int64_t delta : {100, -100, -70000}) {
     Fault f;
     f.kind = FaultKind::kSizeMismatch;
@@ -140,7 +140,7 @@ TEST_F(EdbFaults, AFileDeliversMoreOrFewerBytesThanItsAnnouncedSize) {
   }
 }
 
-TEST_F(EdbFaults, AChecksumErrorFailsTheReadThatMeetsItsPage) {
+TEST_F(EdbFaultsTest, AChecksumErrorFailsTheReadThatMeetsItsPage) {
   Fault f;
   f.kind = FaultKind::kChecksum;
   f.file = kPrivPath;
@@ -153,14 +153,14 @@ TEST_F(EdbFaults, AChecksumErrorFailsTheReadThatMeetsItsPage) {
   EXPECT_EQ(net.TraceLinesWith("OLD55", "= 0xC7FE0025 reason=\"page at 4096\"").size(), 1u);
 }
 
-TEST_F(EdbFaults, ASlowCallSleepsAndThenAnswers) {
+TEST_F(EdbFaultsTest, ASlowCallSleepsAndThenAnswers) {
   Fault f = Make(FaultKind::kSlow, "HrBackupOpenFileW", 1, true);
   f.milliseconds = 20;
   SetFaults({f});
   EXPECT_EQ(RunBackup(edb, "OLD55", "Exchange DS Database", false, false).result, 0);
 }
 
-TEST_F(EdbFaults, AFaultOnAnEndStillEndsTheConversation) {
+TEST_F(EdbFaultsTest, AFaultOnAnEndStillEndsTheConversation) {
   Fault f = Make(FaultKind::kFail, "HrBackupEnd");
   f.code = 0xC7FE0202;
   SetFaults({f});

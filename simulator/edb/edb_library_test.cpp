@@ -9,7 +9,7 @@ namespace {
 
 using testing::EdbLibrary;
 
-TEST(EdbLibrary, ItsMessageTableExplainsExactlyItsOwnCodes) {
+TEST(EdbLibraryTest, ItsMessageTableExplainsExactlyItsOwnCodes) {
   EdbLibrary edb = EdbLibrary::Built();
   ASSERT_NE(edb.Lookup, nullptr);
   for (int32_t code :

@@ -49,7 +49,7 @@ struct Restore {
   std::function<void()> spoil;  // runs after the files are written
 };
 
-class EdbRestore : public ::testing::Test {
+class EdbRestoreTest : public ::testing::Test {
  protected:
   SimNetwork net{"OLD55"};
   Server server = Stage();
@@ -106,7 +106,7 @@ class EdbRestore : public ::testing::Test {
   nlohmann::json Record() { return net.State("OLD55")["edbRestores"][kMdb]; }
 };
 
-TEST_F(EdbRestore, ARestoreNamesItsLocationsRegistersAndPassesItsCheck) {
+TEST_F(EdbRestoreTest, ARestoreNamesItsLocationsRegistersAndPassesItsCheck) {
   void* context = nullptr;
   ASSERT_EQ(edb.RestorePrepare(u"OLD55", u"Exchange MDB Database", &context), 0);
   char16_t* locations = nullptr;
@@ -147,7 +147,7 @@ TEST_F(EdbRestore, ARestoreNamesItsLocationsRegistersAndPassesItsCheck) {
   EXPECT_EQ(net.TraceLinesWith("OLD55", "HrRestoreEnd() = 0x00000000 checked=\"yes\"").size(), 1u);
 }
 
-TEST_F(EdbRestore, TheEndFindsWhatIsMissingOrWrong) {
+TEST_F(EdbRestoreTest, TheEndFindsWhatIsMissingOrWrong) {
   struct Case {
     const char* what;
     Restore restore;
@@ -177,7 +177,7 @@ TEST_F(EdbRestore, TheEndFindsWhatIsMissingOrWrong) {
                                             kDir + "\\PUB.EDB: missing\"]").size(), 1u);
 }
 
-TEST_F(EdbRestore, ARestoreTheClientReportsAsFailedIsDroppedUnchecked) {
+TEST_F(EdbRestoreTest, ARestoreTheClientReportsAsFailedIsDroppedUnchecked) {
   Restore r;
   r.registerIt = false;
   r.outcome = static_cast<int32_t>(0x80070020);
@@ -187,7 +187,7 @@ TEST_F(EdbRestore, ARestoreTheClientReportsAsFailedIsDroppedUnchecked) {
   EXPECT_EQ(net.TraceLinesWith("OLD55", "HrRestoreRegisterComplete(result=0x80070020) = 0x00000000").size(), 1u);
 }
 
-TEST_F(EdbRestore, AFileWithBit40NeedsItsRestoreMapEntry) {
+TEST_F(EdbRestoreTest, AFileWithBit40NeedsItsRestoreMapEntry) {
   net.Edit("OLD55", [](ServerDescription& d) { d.components[0].files[0].typeCode = 0x41; });
   server = net.Open("OLD55");
   EXPECT_EQ(Run({}), kRegistrationMismatch);
@@ -200,7 +200,7 @@ TEST_F(EdbRestore, AFileWithBit40NeedsItsRestoreMapEntry) {
   EXPECT_EQ(net.TraceLinesWith("OLD55", "map=[\"D:\\old\\PRIV.EDB\" -> \"" + kDir + "\\PRIV.EDB\"], mapCount=1").size(), 1u);
 }
 
-TEST_F(EdbRestore, WhileTheStoreRunsItsDatabaseFilesCannotBeOpened) {
+TEST_F(EdbRestoreTest, WhileTheStoreRunsItsDatabaseFilesCannotBeOpened) {
   TARVEX_NEEDS_SIMULATED_SHARES();
   net.Edit("OLD55", [](ServerDescription& d) { d.storeRunning = true; });
   void* context = nullptr;
@@ -219,7 +219,7 @@ TEST_F(EdbRestore, WhileTheStoreRunsItsDatabaseFilesCannotBeOpened) {
   EXPECT_EQ(open(u"C:\\exchsrvr\\MDBDATA\\PRIV.EDB"), win32::kSuccess);
 }
 
-TEST_F(EdbRestore, ASecondRestoreOfAComponentWaitsForTheFirstToEnd) {
+TEST_F(EdbRestoreTest, ASecondRestoreOfAComponentWaitsForTheFirstToEnd) {
   void* first = nullptr;
   void* second = nullptr;
   ASSERT_EQ(edb.RestorePrepare(u"OLD55", u"Exchange MDB Database", &first), 0);
@@ -232,7 +232,7 @@ TEST_F(EdbRestore, ASecondRestoreOfAComponentWaitsForTheFirstToEnd) {
   EXPECT_EQ(Run({}), 0);
 }
 
-TEST_F(EdbRestore, AFaultOnRegistrationIsAnsweredAndNothingIsRecorded) {
+TEST_F(EdbRestoreTest, AFaultOnRegistrationIsAnsweredAndNothingIsRecorded) {
   net.Edit("OLD55", [](ServerDescription& d) {
     Fault f;
     f.call = "HrRestoreRegisterW";

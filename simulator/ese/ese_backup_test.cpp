@@ -10,13 +10,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+class EseBackupTest : public EseTest {};
+
 fs::path Host(const Server& s, const std::string& path) {
   fs::path host;
   EXPECT_TRUE(s.HostPath(path, &host));
   return host;
 }
 
-TEST_F(EseTest, FullBackupReadsEveryFileListsLogsAndPatchFilesAndTruncates) {
+TEST_F(EseBackupTest, FullBackupReadsEveryFileListsLogsAndPatchFilesAndTruncates) {
   Server s = net.CreateSmall2000("EXCH1");
   uint32_t count = 0;
   EseRegisteredRecord* registered = nullptr;
@@ -88,7 +90,7 @@ TEST_F(EseTest, FullBackupReadsEveryFileListsLogsAndPatchFilesAndTruncates) {
   EXPECT_EQ(state["ese"]["backups"].back()["type"], 1);
 }
 
-TEST_F(EseTest, LogsOnlyBackupReportsDatabasesWithEmptyFileListsAndOnlyNewLogs) {
+TEST_F(EseBackupTest, LogsOnlyBackupReportsDatabasesWithEmptyFileListsAndOnlyNewLogs) {
   Server s = net.CreateSmall2000("EXCH1");
   {
     Prepared full = Prepare("EXCH1");
@@ -127,7 +129,7 @@ TEST_F(EseTest, LogsOnlyBackupReportsDatabasesWithEmptyFileListsAndOnlyNewLogs) 
   ese.End(p.context);
 }
 
-TEST_F(EseTest, ASecondBackupOfAStorageGroupFailsAtSetupNotAtPrepare) {
+TEST_F(EseBackupTest, ASecondBackupOfAStorageGroupFailsAtSetupNotAtPrepare) {
   Server s = net.CreateSmall2000("EXCH1");
   Prepared first = Prepare("EXCH1");
   ASSERT_EQ(ese.Setup(first.context, Group(s).id, 1), 0);
@@ -143,7 +145,7 @@ TEST_F(EseTest, ASecondBackupOfAStorageGroupFailsAtSetupNotAtPrepare) {
   EXPECT_NE(ese.MessageTableLookup(static_cast<uint32_t>(kBackupInProgress)), nullptr);
 }
 
-TEST_F(EseTest, SetupRefusesWhatTheServerCannotDo) {
+TEST_F(EseBackupTest, SetupRefusesWhatTheServerCannotDo) {
   CreateOptions o;
   o.name = "EXCH1";
   o.circularLogging = true;
@@ -162,7 +164,7 @@ TEST_F(EseTest, SetupRefusesWhatTheServerCannotDo) {
   ese.End(p.context);
 }
 
-TEST_F(EseTest, ServersOfTheOtherKindOrWithoutADirectoryFail) {
+TEST_F(EseBackupTest, ServersOfTheOtherKindOrWithoutADirectoryFail) {
   net.CreateSmall55("OLD55");
   uint32_t count = 7;
   EseRegisteredRecord* records = nullptr;
@@ -182,7 +184,7 @@ TEST_F(EseTest, ServersOfTheOtherKindOrWithoutADirectoryFail) {
   }
 }
 
-TEST_F(EseTest, ReadsDeliverNoMoreThanAsked) {
+TEST_F(EseBackupTest, ReadsDeliverNoMoreThanAsked) {
   Server s = net.CreateSmall2000("EXCH1");
   Prepared p = Prepare("EXCH1");
   ASSERT_EQ(ese.Setup(p.context, Group(s).id, 1), 0);
@@ -198,7 +200,7 @@ TEST_F(EseTest, ReadsDeliverNoMoreThanAsked) {
   ese.End(p.context);
 }
 
-TEST_F(EseTest, EndingFromAnotherThreadFailsTheCallsThatFollow) {
+TEST_F(EseBackupTest, EndingFromAnotherThreadFailsTheCallsThatFollow) {
   Server s = net.CreateSmall2000("EXCH1");
   Prepared p = Prepare("EXCH1");
   ASSERT_EQ(ese.Setup(p.context, Group(s).id, 1), 0);
@@ -238,7 +240,7 @@ TEST_F(EseTest, EndingFromAnotherThreadFailsTheCallsThatFollow) {
   EXPECT_EQ(net.TraceLinesWith("EXCH1", "not freed").size(), 0u);
 }
 
-TEST_F(EseTest, AContextTheLibraryNeverGaveOutFails) {
+TEST_F(EseBackupTest, AContextTheLibraryNeverGaveOutFails) {
   int dummy = 0;
   EXPECT_EQ(ese.Setup(&dummy, 1, 1), kInvalidContext);
   EXPECT_EQ(ese.End(nullptr), kInvalidContext);
@@ -246,7 +248,7 @@ TEST_F(EseTest, AContextTheLibraryNeverGaveOutFails) {
   EXPECT_EQ(ese.ReadFile(&dummy, &dummy, &dummy, 1, &read), kInvalidContext);
 }
 
-TEST_F(EseTest, ClientFaultsAreTraced) {
+TEST_F(EseBackupTest, ClientFaultsAreTraced) {
   Server s = net.CreateSmall2000("EXCH1");
   Prepared p = Prepare("EXCH1");
   ASSERT_EQ(ese.Setup(p.context, Group(s).id, 1), 0);
@@ -267,7 +269,7 @@ TEST_F(EseTest, ClientFaultsAreTraced) {
   ese.End(p.context);
 }
 
-TEST_F(EseTest, ListsStillHeldAtTheLastUnloadAreClientFaults) {
+TEST_F(EseBackupTest, ListsStillHeldAtTheLastUnloadAreClientFaults) {
   Server s = net.CreateSmall2000("EXCH1");
   uint32_t count = 0;
   EseRegisteredRecord* registered = nullptr;

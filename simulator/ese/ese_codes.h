@@ -37,6 +37,7 @@ inline constexpr int32_t kRestoreIncomplete = Code(0xC7FF0034);
 inline constexpr int32_t kRestoreCompleted = Code(0xC7FF0035);
 inline constexpr int32_t kCallerWritesFile = Code(0xC7FF0FA5);
 
-inline constexpr int32_t kNotImplemented = Code(0x80004001);  // the never-called exports
+// E_NOTIMPL: the exports that Tarvex binds but never calls need no behaviour.
+inline constexpr int32_t kNotImplemented = Code(0x80004001);
 
 }  // namespace tarvex::sim::ese

@@ -7,7 +7,7 @@ namespace {
 
 constexpr const char* kEdb = "D:\\Exchsrvr\\SG1\\priv1.edb";
 
-class EseFaultTest : public EseTest {
+class EseFaultsTest : public EseTest {
  protected:
   Server WithFaults(std::vector<Fault> faults) {
     Server s = net.CreateSmall2000("EXCH1");
@@ -37,7 +37,7 @@ class EseFaultTest : public EseTest {
   }
 };
 
-TEST_F(EseFaultTest, ACallFailsAtItsNthUseOnlyOrFromThenOn) {
+TEST_F(EseFaultsTest, ACallFailsAtItsNthUseOnlyOrFromThenOn) {
   for (bool thereafter : {false, true}) {
     Fault f = Make(FaultKind::kFail);
     f.call = "HrESEBackupReadFile";
@@ -66,7 +66,7 @@ TEST_F(EseFaultTest, ACallFailsAtItsNthUseOnlyOrFromThenOn) {
   }
 }
 
-TEST_F(EseFaultTest, UsesAreCountedAcrossConversationsAndLoads) {
+TEST_F(EseFaultsTest, UsesAreCountedAcrossConversationsAndLoads) {
   Fault f = Make(FaultKind::kFail);
   f.call = "HrESEBackupPrepare";
   f.use = 2;
@@ -85,7 +85,7 @@ TEST_F(EseFaultTest, UsesAreCountedAcrossConversationsAndLoads) {
   ese.End(third.context);
 }
 
-TEST_F(EseFaultTest, ShortReadsDeliverSmallerPieces) {
+TEST_F(EseFaultsTest, ShortReadsDeliverSmallerPieces) {
   Fault f = Make(FaultKind::kShortRead);
   f.call = "HrESEBackupReadFile";
   f.pieceSize = 1000;
@@ -103,7 +103,7 @@ TEST_F(EseFaultTest, ShortReadsDeliverSmallerPieces) {
   Finish(p);
 }
 
-TEST_F(EseFaultTest, AFileDeliversMoreOrFewerBytesThanAnnounced) {
+TEST_F(EseFaultsTest, AFileDeliversMoreOrFewerBytesThanAnnounced) {
   for (int64_t delta : {-5, 7}) {
     Fault f = Make(FaultKind::kSizeMismatch);
     f.file = kEdb;
@@ -120,7 +120,7 @@ TEST_F(EseFaultTest, AFileDeliversMoreOrFewerBytesThanAnnounced) {
   }
 }
 
-TEST_F(EseFaultTest, ASlowCallAnswersAsUsual) {
+TEST_F(EseFaultsTest, ASlowCallAnswersAsUsual) {
   Fault f = Make(FaultKind::kSlow);
   f.call = "HrESEBackupSetup";
   f.milliseconds = 20;
@@ -129,7 +129,7 @@ TEST_F(EseFaultTest, ASlowCallAnswersAsUsual) {
   Finish(p);
 }
 
-TEST_F(EseFaultTest, APageChecksumErrorFailsTheReadOfThatPage) {
+TEST_F(EseFaultsTest, APageChecksumErrorFailsTheReadOfThatPage) {
   Fault f = Make(FaultKind::kChecksum);
   f.file = kEdb;
   f.offset = 3 * 4096 + 10;
@@ -148,7 +148,7 @@ TEST_F(EseFaultTest, APageChecksumErrorFailsTheReadOfThatPage) {
   Finish(p);
 }
 
-TEST_F(EseFaultTest, ADestinationListCanHaveOneEntryTooManyOrTooFew) {
+TEST_F(EseFaultsTest, ADestinationListCanHaveOneEntryTooManyOrTooFew) {
   for (int64_t delta : {1, -1}) {
     Fault f = Make(FaultKind::kDestinations);
     f.database = "Mailbox Store (EXCH1)";
@@ -174,7 +174,7 @@ TEST_F(EseFaultTest, ADestinationListCanHaveOneEntryTooManyOrTooFew) {
   }
 }
 
-TEST_F(EseFaultTest, AFailureSetOnTheEndStillEndsTheConversation) {
+TEST_F(EseFaultsTest, AFailureSetOnTheEndStillEndsTheConversation) {
   Fault f = Make(FaultKind::kFail);
   f.call = "HrESEBackupEnd";
   f.code = 0xC7FF0999;

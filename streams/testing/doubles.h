@@ -22,7 +22,7 @@
 #include "streams/active_backups.h"
 #include "streams/backup_input_stream.h"
 #include "streams/backup_provider.h"
-#include "streams/engine_factory.h"
+#include "streams/provider_factory.h"
 #include "streams/restore_output_stream.h"
 #include "streams/restore_provider.h"
 
@@ -129,7 +129,7 @@ class ScriptedBackupProvider : public BackupProvider {
   HRESULT Backup() override {
     events_.Add("backup " + name_);
     HRESULT hr = script_.backup ? script_.backup(*this) : kSOk;
-    // As the engines do: the whole stream is written, the client decides.
+    // As the real providers do: the whole stream is written, the client decides.
     if (Succeeded(hr)) hr = stream().AwaitCommit();
     HRESULT end = End(Succeeded(hr));
     return Failed(hr) ? hr : end;
@@ -169,9 +169,9 @@ class ScriptedBackupProvider : public BackupProvider {
 
 // Exchange 5.5 first, in the real engines' order; by default it serves nothing, as for an
 // Exchange 2000 component.
-class ScriptedBackupEngines : public BackupEngineFactory {
+class ScriptedBackupProviders : public BackupProviderFactory {
  public:
-  ScriptedBackupEngines() {
+  ScriptedBackupProviders() {
     exchange55.version = 55;
     exchange55.prepare = [](ScriptedBackupProvider&) { return kNotServedByExchange55; };
   }
@@ -212,7 +212,7 @@ class ScriptedRestoreProvider : public RestoreProvider {
 };
 
 // Serves the words 55 and 2000 with `restore`; records every word it is asked for.
-class ScriptedRestoreEngines : public RestoreEngineFactory {
+class ScriptedRestoreProviders : public RestoreProviderFactory {
  public:
   std::unique_ptr<RestoreProvider> Create(uint32_t versionWord,
                                           RestoreOutputStream& stream) override {

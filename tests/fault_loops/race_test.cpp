@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "engines/engine_factories.h"
+#include "engines/engine_choice.h"
 #include "platform/fault_injecting_os.h"
 #include "platform/testing/scoped_test_directory.h"
 #include "simulator/server_tools.h"
@@ -99,7 +99,7 @@ TEST(BackupRaceTest, ConcurrentBackupsShutdownsListingsAndForeignClosesAllEnd) {
   ASSERT_EQ(components.size(), kStreams);
 
   QuietOs os;
-  ExchangeBackupEngineFactory engines;
+  ExchangeBackupProviderFactory providers;
   const auto length = FullForm() ? std::chrono::seconds(60) : std::chrono::seconds(3);
   std::atomic<bool> stop{false};
   std::atomic<size_t> runs{0}, succeeded{0}, failed{0}, foreignCloses{0}, shutdowns{0},
@@ -123,7 +123,7 @@ TEST(BackupRaceTest, ConcurrentBackupsShutdownsListingsAndForeignClosesAllEnd) {
     threads.emplace_back([&, i] {
       std::vector<uint8_t> buffer(65536);
       while (!stop) {
-        auto held = std::make_shared<Held>(std::make_unique<BackupInputStream>(os, engines));
+        auto held = std::make_shared<Held>(std::make_unique<BackupInputStream>(os, providers));
         ++runs;
         if (Failed(held->stream->Open(false, i % 2 == 0, u"EXCH1", components[i]))) {
           close(held);

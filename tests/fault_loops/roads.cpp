@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "engines/engine_factories.h"
+#include "engines/engine_choice.h"
 #include "engines/exchange2000/testing/engine_fixture.h"
 #include "platform/error_text.h"
 #include "platform/testing/log_file.h"
@@ -206,8 +206,8 @@ Outcome RoadRunner::Run(const Road& road, Os& os) {
     }
     case RoadKind::kRestore: {
       const std::string& bytes = CleanOf(road).backup;
-      ExchangeRestoreEngineFactory engines;
-      RestoreOutputStream stream(os, engines);
+      ExchangeRestoreProviderFactory providers;
+      RestoreOutputStream stream(os, providers);
       const HRESULT start = stream.Open(server);
       for (size_t at = 0; Succeeded(start) && at < bytes.size();) {
         std::string piece = bytes.substr(at, 65536);

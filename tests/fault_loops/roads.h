@@ -113,7 +113,7 @@ class RoadRunner {
   std::set<std::string> ClosedLogs(const Road& road) const;
 
   sim::testing::SimNetwork net_;
-  EnvGuard env_;
+  posix::EnvGuard env_;
   std::vector<std::pair<std::string, Clean>> clean_;
   std::set<std::string> logsBefore_;
 };

@@ -48,7 +48,7 @@ HRESULT ReadFileElement(MemorySource& source, uint8_t* piece) {
   TakeApart(std::u16string_view(name.get()));
   for (uint64_t remaining = header.fileSize; remaining != 0;) {
     const uint32_t count = NextPieceSize(remaining);
-    TARVEX_FUZZ_CHECK(count != 0 && count <= kChunkSize);
+    TARVEX_FUZZ_CHECK(count != 0 && count <= kPieceSize);
     hr = ReadFilePiece(source, piece, count, NoText);
     if (Failed(hr)) return hr;
     remaining -= count;
@@ -84,7 +84,7 @@ HRESULT ReadAsTheRestoreDoes(MemorySource& source, uint8_t* piece) {
 // The input is a stored backup: its version word, then the layout.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
-  static uint8_t piece[tarvex::exchange55::kChunkSize];
+  static uint8_t piece[tarvex::exchange55::kPieceSize];
   tarvex::MemorySource source(data + 4, size - 4);
   const tarvex::HRESULT hr = tarvex::exchange55::ReadAsTheRestoreDoes(source, piece);
   TARVEX_FUZZ_CHECK(source.Offset() <= size - 4);

@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "engines/engine_factories.h"
+#include "engines/engine_choice.h"
 #include "platform/os.h"
 #include "simulator/server_tools.h"
 #include "streams/backup_input_stream.h"
@@ -58,8 +58,8 @@ bool CreateServers(const fs::path& root, std::string* error) {
 }
 
 HRESULT BackUp(const Seed& seed, std::vector<uint8_t>* bytes) {
-  tarvex::ExchangeBackupEngineFactory engines;
-  tarvex::BackupInputStream stream(tarvex::Os::Default(), engines);
+  tarvex::ExchangeBackupProviderFactory providers;
+  tarvex::BackupInputStream stream(tarvex::Os::Default(), providers);
   const std::string server(seed.server);
   HRESULT hr = stream.Open(seed.logsOnly, true, std::u16string(server.begin(), server.end()),
                            seed.component);

@@ -11,16 +11,16 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  tarvex::RegistryImage image;
+  tarvex::posix::RegistryImage image;
   std::string problem;
-  if (!tarvex::ParseRegistryFile(bytes, &image, &problem)) {
+  if (!tarvex::posix::ParseRegistryFile(bytes, &image, &problem)) {
     TARVEX_FUZZ_CHECK(image.empty());
     TARVEX_FUZZ_CHECK(!problem.empty());
     return 0;
   }
   for (const auto& [path, key] : image) {
     // Lookups fold what they are given; a key stored another way could never be found.
-    TARVEX_FUZZ_CHECK(tarvex::FoldKeyPath(path) == path);
+    TARVEX_FUZZ_CHECK(tarvex::posix::FoldKeyPath(path) == path);
     for (const auto& [name, value] : key.values) {
       TARVEX_FUZZ_CHECK(tarvex::FoldCase(name) == name);
       (void)value;

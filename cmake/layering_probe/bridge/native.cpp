@@ -4,7 +4,7 @@
 
 #include "bridge/native.h"
 #include "engines/component_list.h"
-#include "engines/engine_factories.h"
+#include "engines/engine_choice.h"
 #include "engines/exchange55/exchange55_backup_provider.h"
 #include "format/stream_verifier.h"
 #include "platform/log.h"

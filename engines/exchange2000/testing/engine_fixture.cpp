@@ -7,7 +7,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "engines/engine_factories.h"
+#include "engines/engine_choice.h"
 #include "format/memory_bytes.h"
 #include "format/multi_string.h"
 #include "platform/testing/log_file.h"
@@ -19,9 +19,9 @@ namespace tarvex::testing {
 
 BackupRun RunBackup(Os& os, const std::u16string& server, const std::u16string& component,
                     const BackupOptions& options) {
-  ExchangeBackupEngineFactory engines;
+  ExchangeBackupProviderFactory providers;
   BackupRun run;
-  BackupInputStream stream(os, engines);
+  BackupInputStream stream(os, providers);
   run.start = stream.Open(options.logsOnly, options.keepLogs, server, component);
   if (Succeeded(run.start)) {
     std::vector<uint8_t> buffer(options.piece);
@@ -39,8 +39,8 @@ BackupRun RunBackup(Os& os, const std::u16string& server, const std::u16string& 
 }
 
 HRESULT RunRestore(Os& os, const std::u16string& server, const Bytes& bytes, uint32_t piece) {
-  ExchangeRestoreEngineFactory engines;
-  RestoreOutputStream stream(os, engines);
+  ExchangeRestoreProviderFactory providers;
+  RestoreOutputStream stream(os, providers);
   HRESULT hr = stream.Open(server);
   if (Succeeded(hr)) {
     std::vector<uint8_t> buffer;

@@ -1,5 +1,5 @@
 // For the engine tests: one backup or restore driven through its stream with the real
-// engine factories, against simulated servers, and the Tarvex.log lines it left.
+// provider factories, against simulated servers, and the Tarvex.log lines it left.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // For the Exchange 5.5 engine tests: a simulated Exchange 5.5 server (with COMPUTERNAME set
 // to its name, since a 5.5 restore writes the server's drive paths on the local computer),
-// backups and restores through real streams and the real engine factories, and streams
+// backups and restores through real streams and the real provider factories, and streams
 // built by hand.
 #pragma once
 
@@ -14,7 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "engines/engine_factories.h"
+#include "engines/engine_choice.h"
 #include "format/exchange55_writer.h"
 #include "format/memory_bytes.h"
 #include "platform/testing/log_file.h"
@@ -28,9 +28,9 @@ inline constexpr char kServer55[] = "OLD55";
 inline constexpr char16_t kMdb[] = u"Exchange MDB Database";
 inline constexpr char16_t kDs[] = u"Exchange DS Database";
 
-class Exchange55SimTest : public ::testing::Test {
+class Exchange55EngineTest : public ::testing::Test {
  protected:
-  Exchange55SimTest() : net_(kServer55) {}
+  Exchange55EngineTest() : net_(kServer55) {}
 
   // A small server: PRIV.EDB (1) and PUB.EDB (2) of 64 KiB for MDB, DIR.EDB (3) for DS,
   // three closed logs of 32 KiB each (0x21 and 0x22).
@@ -92,8 +92,8 @@ class Exchange55SimTest : public ::testing::Test {
   ScopedTestDirectory directory_;  // Tarvex.log is the test's own
   sim::testing::SimNetwork net_;
   TestOs os_;
-  ExchangeBackupEngineFactory backups_;
-  ExchangeRestoreEngineFactory restores_;
+  ExchangeBackupProviderFactory backups_;
+  ExchangeRestoreProviderFactory restores_;
 };
 
 // A stream with the version word 55, built element by element with the layout's writer.

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace tarvex {
+namespace tarvex::posix {
 
 class EnvGuard {
  public:
@@ -41,4 +41,4 @@ class EnvGuard {
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
-}  // namespace tarvex
+}  // namespace tarvex::posix

@@ -8,7 +8,7 @@
 #include "platform/win32/testing/wine.h"
 #include "platform/win32/windows_api.h"
 
-namespace tarvex::win32os {
+namespace tarvex::win32 {
 
 namespace {
 
@@ -198,4 +198,4 @@ std::string MapSimulatedSharesUnderWine() {
   return RunScript(prefix, Links(prefix, root, computer));
 }
 
-}  // namespace tarvex::win32os
+}  // namespace tarvex::win32

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace tarvex::win32os {
+namespace tarvex::win32 {
 
 // Points the Wine prefix's dosdevices at $TARVEX_NETWORK_ROOT for the rest of this process:
 // unc/ at the root, so \\SERVER\SHARE\... is <root>/SERVER/SHARE/..., and the drive letters
@@ -13,4 +13,4 @@ namespace tarvex::win32os {
 // waits for the one before it to end. Returns why it cannot map (not Wine, say), or "".
 std::string MapSimulatedSharesUnderWine();
 
-}  // namespace tarvex::win32os
+}  // namespace tarvex::win32

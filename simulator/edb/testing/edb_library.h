@@ -58,7 +58,7 @@ struct Entry {
 };
 std::vector<Entry> Entries(const char16_t* list);
 
-// A backup run through the library as the Exchange 5.5 engine runs it.
+// A backup run through the library as the Exchange 5.5 provider runs it.
 struct BackupResult {
   int32_t result = 0;
   std::vector<Entry> databases;

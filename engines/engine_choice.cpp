@@ -1,4 +1,4 @@
-#include "engines/engine_factories.h"
+#include "engines/engine_choice.h"
 
 #include "engines/exchange2000/exchange2000_backup_provider.h"
 #include "engines/exchange2000/exchange2000_listing.h"
@@ -17,7 +17,7 @@
 
 namespace tarvex {
 
-std::unique_ptr<BackupProvider> ExchangeBackupEngineFactory::Create(unsigned attempt,
+std::unique_ptr<BackupProvider> ExchangeBackupProviderFactory::Create(unsigned attempt,
                                                                     BackupInputStream& stream) {
   switch (attempt) {
     case 0:
@@ -29,12 +29,12 @@ std::unique_ptr<BackupProvider> ExchangeBackupEngineFactory::Create(unsigned att
   }
 }
 
-bool ExchangeBackupEngineFactory::TryNext(unsigned attempt, HRESULT prepared) const {
+bool ExchangeBackupProviderFactory::TryNext(unsigned attempt, HRESULT prepared) const {
   // Only this answer means "not an Exchange 5.5 component"; any other result is final.
   return attempt == 0 && prepared == kNotServedByExchange55;
 }
 
-std::unique_ptr<RestoreProvider> ExchangeRestoreEngineFactory::Create(
+std::unique_ptr<RestoreProvider> ExchangeRestoreProviderFactory::Create(
     uint32_t versionWord, RestoreOutputStream& stream) {
   if (versionWord == exchange2000::kVersionWord) {
     return std::make_unique<Exchange2000RestoreProvider>(stream, stream.os());

@@ -1,3 +1,5 @@
+// What the POSIX backend shows beyond the contract test: its privilege values, its message
+// texts and its console output.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -5,7 +7,7 @@
 
 #include "platform/os.h"
 
-namespace tarvex {
+namespace tarvex::posix {
 namespace {
 
 TEST(PosixPrivilegeTest, NamesMatchWithoutCaseAndCarryWindowsValues) {
@@ -35,13 +37,13 @@ TEST(PosixPrivilegeTest, AdjustingAnUnknownValueSucceedsButAssignsNothing) {
   EXPECT_TRUE(notAllAssigned);
 }
 
-TEST(PosixMessageTest, CodesWithoutTextHaveNone) {
+TEST(PosixSystemMessageTest, CodesWithoutTextHaveNone) {
   for (uint32_t code : {0x80070000u | 0xFFFEu, 0xFFFEu, 0x12345678u, 0x80049999u}) {
     EXPECT_FALSE(Os::Default().SystemMessage(code).has_value()) << std::hex << code;
   }
 }
 
-TEST(PosixMessageTest, TextsEndInAFullStopWithoutTrailingSpace) {
+TEST(PosixSystemMessageTest, TextsEndInAFullStopWithoutTrailingSpace) {
   for (uint32_t code = 0; code < 0x10000; ++code) {
     std::optional<std::string> text = Os::Default().SystemMessage(code);
     if (!text) continue;
@@ -60,4 +62,4 @@ TEST(PosixOutputTest, StandardOutputReceivesTheTextAtOnce) {
 }
 
 }  // namespace
-}  // namespace tarvex
+}  // namespace tarvex::posix
