@@ -19,7 +19,7 @@ class Exchange2000Check {
       : report_(report), visitor_(visitor) {}
 
   HRESULT Run() {
-    uint64_t at = report_.Position();
+    const uint64_t at = report_.Position();
     StreamHeader header;
     HRESULT hr = ReadStreamHeader(report_.Source(), &header);
     if (hr == kEFail && !report_.SourceFailed()) {
@@ -38,21 +38,13 @@ class Exchange2000Check {
     if (Failed(hr)) return report_.ReadFailed(hr, at, "the stream header", StreamHeader::kSize);
 
     WideBuffer service;
-    at = report_.Position();
-    hr = ReadServiceName(report_.Source(), header, &service);
-    if (Failed(hr)) {
-      return report_.NameFailed(hr, at, "the service name", header.serviceNameLength);
-    }
-    hr = report_.CheckStringLength(service, header.serviceNameLength, at, "service name");
+    hr = report_.ReadString(ReadServiceName, header, header.serviceNameLength, "service name",
+                            &service);
     if (Failed(hr)) return hr;
 
     WideBuffer instance;
-    at = report_.Position();
-    hr = ReadInstanceName(report_.Source(), header, &instance);
-    if (Failed(hr)) {
-      return report_.NameFailed(hr, at, "the instance name", header.instanceNameLength);
-    }
-    hr = report_.CheckStringLength(instance, header.instanceNameLength, at, "instance name");
+    hr = report_.ReadString(ReadInstanceName, header, header.instanceNameLength, "instance name",
+                            &instance);
     if (Failed(hr)) return hr;
 
     hr = visitor_.OnStorageGroup(View(service), View(instance), header.databaseCount);
@@ -128,15 +120,8 @@ class Exchange2000Check {
                                         nameUnits}));
     }
 
-    at = report_.Position();
-    hr = ReadFileList(report_.Source(), header, fileList);
-    if (Failed(hr)) {
-      return report_.NameFailed(hr, at,
-                                FormatText("the file list of database \"%ls\"", {name.get()}),
-                                header.fileListLength);
-    }
-    hr = report_.CheckListLength(*fileList, header.fileListLength, at,
-                                 FormatText("file list of database \"%ls\"", {name.get()}));
+    hr = report_.ReadList(ReadFileList, header, header.fileListLength,
+                          FormatText("file list of database \"%ls\"", {name.get()}), fileList);
     if (Failed(hr)) return hr;
 
     hr = visitor_.OnDatabase(View(name), header.guid, MultiStringCount(fileList->get()));
@@ -155,9 +140,7 @@ class Exchange2000Check {
     if (Failed(hr)) return report_.ReadFailed(hr, at, "the log header", LogHeader::kSize);
 
     at = report_.Position();
-    hr = ReadLogList(report_.Source(), header, logList);
-    if (Failed(hr)) return report_.NameFailed(hr, at, "the log list", header.logListLength);
-    hr = report_.CheckListLength(*logList, header.logListLength, at, "log list");
+    hr = report_.ReadList(ReadLogList, header, header.logListLength, "log list", logList);
     if (Failed(hr)) return hr;
     // The restore refuses the whole list before it writes the first log file.
     FileNameSet placed;

@@ -35,10 +35,8 @@ class Exchange55Check {
     if (Failed(hr)) return report_.ReadFailed(hr, at, "the stream header", StreamHeader::kSize);
 
     WideBuffer component;
-    at = report_.Position();
-    hr = ReadComponentName(report_.Source(), header, &component);
-    if (Failed(hr)) return report_.NameFailed(hr, at, "the component name", header.nameLength);
-    hr = report_.CheckStringLength(component, header.nameLength, at, "component name");
+    hr = report_.ReadString(ReadComponentName, header, header.nameLength, "component name",
+                            &component);
     if (Failed(hr)) return hr;
     hr = visitor_.OnComponent(View(component), header.fileCount);
     if (Failed(hr)) return report_.VisitorFailed(hr);
@@ -86,13 +84,8 @@ class Exchange55Check {
 
     WideBuffer name;
     const uint64_t nameAt = report_.Position();
-    hr = ReadFileName(report_.Source(), header, &name);
-    if (Failed(hr)) {
-      return report_.NameFailed(hr, nameAt, FormatText("the name of %s %u", {kind, index + 1}),
-                                header.nameLength);
-    }
-    hr = report_.CheckStringLength(name, header.nameLength, nameAt,
-                                   FormatText("name of %s %u", {kind, index + 1}));
+    hr = report_.ReadString(ReadFileName, header, header.nameLength,
+                            FormatText("name of %s %u", {kind, index + 1}), &name);
     if (Failed(hr)) return hr;
     hr = CheckPlacedName(header, name, nameAt, kind, index);
     if (Failed(hr)) return hr;

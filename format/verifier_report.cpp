@@ -105,19 +105,14 @@ HRESULT VerifierReport::ReadFailed(HRESULT hr, uint64_t start, const std::string
 HRESULT VerifierReport::NameFailed(HRESULT hr, uint64_t start, const std::string& what,
                                    uint32_t length) {
   if (SourceFailed()) return ReadError();
-  // The restore meets such a length as an allocation it cannot make; here it is the
-  // stream's fault, not the machine's.
-  if (hr == kEOutOfMemory && uint64_t{length} * 2 > UINT32_MAX) {
+  // The restore meets a length beyond 32-bit bytes as an allocation it cannot make; here it
+  // is the stream's fault, not the machine's.
+  if (hr == kHrInvalidData || (hr == kEOutOfMemory && uint64_t{length} * 2 > UINT32_MAX)) {
     return Defect(hr, start,
                   FormatText("%s at byte %I64u: length %u units, more than a stream holds",
                              {what, start, length}));
   }
   if (hr == kEOutOfMemory) return NoMemory();
-  if (hr == kHrInvalidData) {
-    return Defect(hr, start,
-                  FormatText("%s at byte %I64u: length %u units, more than a stream holds",
-                             {what, start, length}));
-  }
   if (length == 0) {
     return Defect(hr, start, FormatText("%s at byte %I64u: length 0, not even a NUL",
                                         {what, start}));

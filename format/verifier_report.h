@@ -44,14 +44,24 @@ class VerifierReport {
   [[nodiscard]] HRESULT AllocatePiece();
   [[nodiscard]] uint8_t* Piece() { return piece_.get(); }
 
-  // ---- lengths
+  // ---- names and lists, read by a layout's reader from the current position
 
-  // A string stored with its NUL: the length counts exactly the text and that NUL.
-  [[nodiscard]] HRESULT CheckStringLength(const WideBuffer& text, uint32_t length, uint64_t at,
-                                          const std::string& what);
-  // A multi-string: the length counts every NUL, the closing one included.
-  [[nodiscard]] HRESULT CheckListLength(const WideBuffer& list, uint32_t length, uint64_t at,
-                                        const std::string& what);
+  template <typename Header>
+  using Reader = HRESULT (*)(ByteSource& source, const Header& header, WideBuffer* text);
+
+  // A string stored with its NUL, its length counting exactly the text and that NUL.
+  template <typename Header>
+  [[nodiscard]] HRESULT ReadString(Reader<Header> read, const Header& header, uint32_t length,
+                                   const std::string& what, WideBuffer* text) {
+    return ReadByLength(read, header, length, what, text, &VerifierReport::CheckStringLength);
+  }
+  // A multi-string, its length counting every NUL, the closing one included.
+  template <typename Header>
+  [[nodiscard]] HRESULT ReadList(Reader<Header> read, const Header& header, uint32_t length,
+                                 const std::string& what, WideBuffer* list) {
+    return ReadByLength(read, header, length, what, list, &VerifierReport::CheckListLength);
+  }
+
   // The restore fails a stream with bytes after its last log file before it completes: a
   // defect, or Sound's result where nothing follows.
   [[nodiscard]] HRESULT CheckEnd();
@@ -73,6 +83,22 @@ class VerifierReport {
                                         uint64_t dataStart, uint64_t size);
 
  private:
+  using LengthCheck = HRESULT (VerifierReport::*)(const WideBuffer& text, uint32_t length,
+                                                  uint64_t at, const std::string& what);
+
+  template <typename Header>
+  HRESULT ReadByLength(Reader<Header> read, const Header& header, uint32_t length,
+                       const std::string& what, WideBuffer* text, LengthCheck check) {
+    const uint64_t at = Position();
+    const HRESULT hr = read(Source(), header, text);
+    if (Failed(hr)) return NameFailed(hr, at, "the " + what, length);
+    return (this->*check)(*text, length, at, what);
+  }
+  HRESULT CheckStringLength(const WideBuffer& text, uint32_t length, uint64_t at,
+                            const std::string& what);
+  HRESULT CheckListLength(const WideBuffer& list, uint32_t length, uint64_t at,
+                          const std::string& what);
+
   WatchedSource source_;
   StreamCheck& check_;
   std::unique_ptr<uint8_t[]> piece_;
