@@ -23,24 +23,22 @@ HRESULT VerifierReport::AllocatePiece() {
   return piece_ ? kSOk : NoMemory();
 }
 
-HRESULT VerifierReport::CheckStringLength(const WideBuffer& text, uint32_t length, uint64_t at,
-                                          const std::string& what) {
-  const uint64_t units = StringUnits(text.get());
+HRESULT VerifierReport::CheckStored(HRESULT hr, uint64_t at, Stored stored, uint32_t length,
+                                    const std::string& what, const WideBuffer& text) {
+  if (Failed(hr)) return NameFailed(hr, at, "the " + what, length);
+  const uint64_t units =
+      stored == Stored::kList ? MultiStringUnits(text.get()) : StringUnits(text.get());
   if (units == length) return kSOk;
+  if (stored == Stored::kList) {
+    return Defect(kHrInvalidData, at,
+                  FormatText("%s at byte %I64u: length %u, but the list it holds has %I64u "
+                             "units with its NULs",
+                             {what, at, length, units}));
+  }
   return Defect(kHrInvalidData, at,
                 FormatText("%s at byte %I64u: length %u, but \"%ls\" with its NUL has %I64u "
                            "units",
                            {what, at, length, text.get(), units}));
-}
-
-HRESULT VerifierReport::CheckListLength(const WideBuffer& list, uint32_t length, uint64_t at,
-                                        const std::string& what) {
-  const uint64_t units = MultiStringUnits(list.get());
-  if (units == length) return kSOk;
-  return Defect(kHrInvalidData, at,
-                FormatText("%s at byte %I64u: length %u, but the list it holds has %I64u "
-                           "units with its NULs",
-                           {what, at, length, units}));
 }
 
 HRESULT VerifierReport::CheckEnd() {

@@ -53,13 +53,15 @@ class VerifierReport {
   template <typename Header>
   [[nodiscard]] HRESULT ReadString(Reader<Header> read, const Header& header, uint32_t length,
                                    const std::string& what, WideBuffer* text) {
-    return ReadByLength(read, header, length, what, text, &VerifierReport::CheckStringLength);
+    const uint64_t at = Position();
+    return CheckStored(read(Source(), header, text), at, Stored::kString, length, what, *text);
   }
   // A multi-string, its length counting every NUL, the closing one included.
   template <typename Header>
   [[nodiscard]] HRESULT ReadList(Reader<Header> read, const Header& header, uint32_t length,
                                  const std::string& what, WideBuffer* list) {
-    return ReadByLength(read, header, length, what, list, &VerifierReport::CheckListLength);
+    const uint64_t at = Position();
+    return CheckStored(read(Source(), header, list), at, Stored::kList, length, what, *list);
   }
 
   // The restore fails a stream with bytes after its last log file before it completes: a
@@ -83,21 +85,10 @@ class VerifierReport {
                                         uint64_t dataStart, uint64_t size);
 
  private:
-  using LengthCheck = HRESULT (VerifierReport::*)(const WideBuffer& text, uint32_t length,
-                                                  uint64_t at, const std::string& what);
-
-  template <typename Header>
-  HRESULT ReadByLength(Reader<Header> read, const Header& header, uint32_t length,
-                       const std::string& what, WideBuffer* text, LengthCheck check) {
-    const uint64_t at = Position();
-    const HRESULT hr = read(Source(), header, text);
-    if (Failed(hr)) return NameFailed(hr, at, "the " + what, length);
-    return (this->*check)(*text, length, at, what);
-  }
-  HRESULT CheckStringLength(const WideBuffer& text, uint32_t length, uint64_t at,
-                            const std::string& what);
-  HRESULT CheckListLength(const WideBuffer& list, uint32_t length, uint64_t at,
-                          const std::string& what);
+  enum class Stored { kString, kList };
+  // The reader's result `hr`, then the stored length against the text read from `at`.
+  HRESULT CheckStored(HRESULT hr, uint64_t at, Stored stored, uint32_t length,
+                      const std::string& what, const WideBuffer& text);
 
   WatchedSource source_;
   StreamCheck& check_;
