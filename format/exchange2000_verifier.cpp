@@ -22,20 +22,19 @@ class Exchange2000Check {
     const uint64_t at = report_.Position();
     StreamHeader header;
     HRESULT hr = ReadStreamHeader(report_.Source(), &header);
-    if (hr == kEFail && !report_.SourceFailed()) {
-      return report_.Defect(
-          hr, at,
-          FormatText("stream header at byte %I64u: signature %08x and layout version "
-                     "%u, expected %08x and %u",
-                     {at, header.signature, header.layoutVersion, kStreamSignature,
-                      kLayoutVersion}));
-    }
     if (hr == kHrInvalidData && !report_.SourceFailed()) {
       return report_.Defect(hr, at,
                             FormatText("stream header at byte %I64u: %u databases, more than %u",
                                        {at, header.databaseCount, kMaxDatabases}));
     }
-    if (Failed(hr)) return report_.ReadFailed(hr, at, "the stream header", StreamHeader::kSize);
+    if (Failed(hr)) {
+      return report_.HeaderFailed(
+          hr, kEFail, at, "the stream header", StreamHeader::kSize,
+          FormatText("stream header at byte %I64u: signature %08x and layout version %u, "
+                     "expected %08x and %u",
+                     {at, header.signature, header.layoutVersion, kStreamSignature,
+                      kLayoutVersion}));
+    }
 
     WideBuffer service;
     hr = report_.ReadString(ReadServiceName, header, header.serviceNameLength, "service name",
@@ -81,16 +80,12 @@ class Exchange2000Check {
     uint64_t at = report_.Position();
     DatabaseHeader header;
     HRESULT hr = ReadDatabaseHeader(report_.Source(), &header);
-    if (hr == kEFail && !report_.SourceFailed()) {
-      return report_.Defect(hr, at,
-                            FormatText("header of database record %u at byte %I64u: signature "
-                                       "%08x, expected %08x",
-                                       {index + 1, at, header.signature, kDatabaseSignature}));
-    }
     if (Failed(hr)) {
-      return report_.ReadFailed(hr, at,
-                                FormatText("the header of database record %u", {index + 1}),
-                                DatabaseHeader::kSize);
+      return report_.HeaderFailed(
+          hr, kEFail, at, FormatText("the header of database record %u", {index + 1}),
+          DatabaseHeader::kSize,
+          FormatText("header of database record %u at byte %I64u: signature %08x, expected %08x",
+                     {index + 1, at, header.signature, kDatabaseSignature}));
     }
 
     WideBuffer name;
@@ -132,12 +127,12 @@ class Exchange2000Check {
     uint64_t at = report_.Position();
     LogHeader header;
     HRESULT hr = ReadLogHeader(report_.Source(), &header);
-    if (hr == kEFail && !report_.SourceFailed()) {
-      return report_.Defect(hr, at,
-                            FormatText("log header at byte %I64u: signature %08x, expected %08x",
-                                       {at, header.signature, kLogSignature}));
+    if (Failed(hr)) {
+      return report_.HeaderFailed(hr, kEFail, at, "the log header", LogHeader::kSize,
+                                  FormatText("log header at byte %I64u: signature %08x, "
+                                             "expected %08x",
+                                             {at, header.signature, kLogSignature}));
     }
-    if (Failed(hr)) return report_.ReadFailed(hr, at, "the log header", LogHeader::kSize);
 
     at = report_.Position();
     hr = report_.ReadList(ReadLogList, header, header.logListLength, "log list", logList);
@@ -169,15 +164,11 @@ class Exchange2000Check {
     const uint64_t at = report_.Position();
     FileHeader header;
     HRESULT hr = ReadFileHeader(report_.Source(), &header);
-    if (hr == kEFail && !report_.SourceFailed()) {
-      return report_.Defect(hr, at,
-                            FormatText("file header of \"%ls\" at byte %I64u: signature %08x, "
-                                       "expected %08x",
-                                       {path, at, header.signature, kFileSignature}));
-    }
     if (Failed(hr)) {
-      return report_.ReadFailed(hr, at, FormatText("the file header of \"%ls\"", {path}),
-                                FileHeader::kSize);
+      return report_.HeaderFailed(
+          hr, kEFail, at, FormatText("the file header of \"%ls\"", {path}), FileHeader::kSize,
+          FormatText("file header of \"%ls\" at byte %I64u: signature %08x, expected %08x",
+                     {path, at, header.signature, kFileSignature}));
     }
     const uint64_t dataStart = report_.Position();
     for (uint64_t remaining = header.fileSize; remaining != 0;) {

@@ -26,13 +26,13 @@ class Exchange55Check {
     uint64_t at = report_.Position();
     StreamHeader header;
     HRESULT hr = ReadStreamHeader(report_.Source(), errorText_, &header);
-    if (hr == kHrFileCorrupt && !report_.SourceFailed()) {
-      return report_.Defect(
-          hr, at,
-          FormatText("stream header at byte %I64u: signature %08x, expected %08x",
-                     {at, header.signature, kStreamSignature}));
+    if (Failed(hr)) {
+      return report_.HeaderFailed(hr, kHrFileCorrupt, at, "the stream header",
+                                  StreamHeader::kSize,
+                                  FormatText("stream header at byte %I64u: signature %08x, "
+                                             "expected %08x",
+                                             {at, header.signature, kStreamSignature}));
     }
-    if (Failed(hr)) return report_.ReadFailed(hr, at, "the stream header", StreamHeader::kSize);
 
     WideBuffer component;
     hr = report_.ReadString(ReadComponentName, header, header.nameLength, "component name",
@@ -49,12 +49,12 @@ class Exchange55Check {
     at = report_.Position();
     LogHeader logHeader;
     hr = ReadLogHeader(report_.Source(), errorText_, &logHeader);
-    if (hr == kHrFileCorrupt && !report_.SourceFailed()) {
-      return report_.Defect(hr, at,
-                            FormatText("log header at byte %I64u: signature %08x, expected %08x",
-                                       {at, logHeader.signature, kLogSignature}));
+    if (Failed(hr)) {
+      return report_.HeaderFailed(hr, kHrFileCorrupt, at, "the log header", LogHeader::kSize,
+                                  FormatText("log header at byte %I64u: signature %08x, "
+                                             "expected %08x",
+                                             {at, logHeader.signature, kLogSignature}));
     }
-    if (Failed(hr)) return report_.ReadFailed(hr, at, "the log header", LogHeader::kSize);
     hr = visitor_.OnLogCount(logHeader.logCount);
     if (Failed(hr)) return report_.VisitorFailed(hr);
 
@@ -71,15 +71,12 @@ class Exchange55Check {
     const uint64_t at = report_.Position();
     FileHeader header;
     HRESULT hr = ReadFileHeader(report_.Source(), errorText_, &header);
-    if (hr == kHrFileCorrupt && !report_.SourceFailed()) {
-      return report_.Defect(hr, at,
-                            FormatText("header of %s %u at byte %I64u: signature %08x, expected "
-                                       "%08x",
-                                       {kind, index + 1, at, header.signature, kFileSignature}));
-    }
     if (Failed(hr)) {
-      return report_.ReadFailed(hr, at, FormatText("the header of %s %u", {kind, index + 1}),
-                                FileHeader::kSize);
+      return report_.HeaderFailed(
+          hr, kHrFileCorrupt, at, FormatText("the header of %s %u", {kind, index + 1}),
+          FileHeader::kSize,
+          FormatText("header of %s %u at byte %I64u: signature %08x, expected %08x",
+                     {kind, index + 1, at, header.signature, kFileSignature}));
     }
 
     WideBuffer name;

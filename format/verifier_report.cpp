@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "format/end_of_stream.h"
 #include "format/exchange2000_layout.h"
@@ -98,6 +99,13 @@ HRESULT VerifierReport::ReadFailed(HRESULT hr, uint64_t start, const std::string
                 FormatText("the stream ends at byte %I64u, in %s that begins at byte %I64u "
                            "(%I64u of its %I64u bytes)",
                            {end, what, start, end - start, size}));
+}
+
+HRESULT VerifierReport::HeaderFailed(HRESULT hr, HRESULT refused, uint64_t start,
+                                     const std::string& what, uint64_t size,
+                                     std::string refusal) {
+  if (hr == refused && !SourceFailed()) return Defect(hr, start, std::move(refusal));
+  return ReadFailed(hr, start, what, size);
 }
 
 HRESULT VerifierReport::NameFailed(HRESULT hr, uint64_t start, const std::string& what,
