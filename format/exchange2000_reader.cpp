@@ -1,19 +1,37 @@
 #include "format/exchange2000_reader.h"
 
 #include "format/bounded_string.h"
+#include "format/whole_header.h"
 #include "platform/log.h"
 
 namespace tarvex::exchange2000 {
+namespace {
+
+// A header whose signature alone is checked: each logs its own lines, `readFailed` (when
+// there is one) with the read's result and `wrongSignature` with the signature found.
+template <typename Header>
+HRESULT ReadSignedHeader(ByteSource& source, uint32_t signature, const char* readFailed,
+                         const char* wrongSignature, Header* header) {
+  HRESULT hr = ReadWholeHeader(source, header);
+  if (Failed(hr)) {
+    if (readFailed != nullptr) LogMessage(readFailed, hr);
+    return hr;
+  }
+  if (header->signature != signature) {
+    LogMessage(wrongSignature, header->signature);
+    return kEFail;
+  }
+  return kSOk;
+}
+
+}  // namespace
 
 HRESULT ReadStreamHeader(ByteSource& source, StreamHeader* header) {
-  *header = {};
-  uint8_t bytes[StreamHeader::kSize];
-  HRESULT hr = source.ReadExact(bytes, sizeof bytes);
+  HRESULT hr = ReadWholeHeader(source, header);
   if (Failed(hr)) {
     LogMessage("ReadStream bk hdr %08x\n", hr);
     return hr;
   }
-  Decode(bytes, header);
   if (header->signature != kStreamSignature || header->layoutVersion != kLayoutVersion) {
     LogMessage("Backup hdr error %08x %08x\n", header->signature, header->layoutVersion);
     return kEFail;
@@ -52,48 +70,18 @@ HRESULT ReadLogList(ByteSource& source, const LogHeader& header, WideBuffer* log
 }
 
 HRESULT ReadDatabaseHeader(ByteSource& source, DatabaseHeader* header) {
-  *header = {};
-  uint8_t bytes[DatabaseHeader::kSize];
-  HRESULT hr = source.ReadExact(bytes, sizeof bytes);
-  if (Failed(hr)) {
-    LogMessage("ReadStream db hdr failed %08x\n", hr);
-    return hr;
-  }
-  Decode(bytes, header);
-  if (header->signature != kDatabaseSignature) {
-    LogMessage("bd sig error %08x\n", header->signature);
-    return kEFail;
-  }
-  return kSOk;
+  return ReadSignedHeader(source, kDatabaseSignature, "ReadStream db hdr failed %08x\n",
+                          "bd sig error %08x\n", header);
 }
 
 HRESULT ReadFileHeader(ByteSource& source, FileHeader* header) {
-  *header = {};
-  uint8_t bytes[FileHeader::kSize];
-  HRESULT hr = source.ReadExact(bytes, sizeof bytes);
-  if (Failed(hr)) {
-    LogMessage("ReadStream Element hdr failed %08x\n", hr);
-    return hr;
-  }
-  Decode(bytes, header);
-  if (header->signature != kFileSignature) {
-    LogMessage("Bad Element Header %08x\n", header->signature);
-    return kEFail;
-  }
-  return kSOk;
+  return ReadSignedHeader(source, kFileSignature, "ReadStream Element hdr failed %08x\n",
+                          "Bad Element Header %08x\n", header);
 }
 
 HRESULT ReadLogHeader(ByteSource& source, LogHeader* header) {
-  *header = {};
-  uint8_t bytes[LogHeader::kSize];
-  HRESULT hr = source.ReadExact(bytes, sizeof bytes);
-  if (Failed(hr)) return hr;  // the restore's own line reports it
-  Decode(bytes, header);
-  if (header->signature != kLogSignature) {
-    LogMessage("Log hdr sig error %08x\n", header->signature);
-    return kEFail;
-  }
-  return kSOk;
+  // A log header that can't be read is reported by the restore's own line.
+  return ReadSignedHeader(source, kLogSignature, nullptr, "Log hdr sig error %08x\n", header);
 }
 
 HRESULT ReadFilePiece(ByteSource& source, void* buffer, uint32_t count) {

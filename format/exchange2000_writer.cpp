@@ -6,6 +6,7 @@
 
 #include "format/bounded_string.h"
 #include "format/multi_string.h"
+#include "format/whole_header.h"
 #include "platform/log.h"
 
 namespace tarvex::exchange2000 {
@@ -39,9 +40,7 @@ HRESULT WriteStreamHeaderAndNames(ByteSink& sink, const char16_t* serviceName,
   header.serviceNameLength = static_cast<uint32_t>(serviceUnits);
   header.instanceNameLength = static_cast<uint32_t>(instanceUnits);
   header.databaseCount = databaseCount;
-  uint8_t bytes[StreamHeader::kSize];
-  Encode(header, bytes);
-  hr = sink.WriteExact(bytes, sizeof bytes);
+  hr = WriteWholeHeader(sink, header);
   if (Failed(hr)) return hr;
   hr = WriteWideUnits(sink, serviceName, serviceUnits);
   if (Failed(hr)) return hr;
@@ -72,9 +71,7 @@ HRESULT WriteDatabaseRecord(ByteSink& sink, std::span<const uint8_t, 16> guid,
   std::copy(guid.begin(), guid.end(), header.guid.begin());
   header.nameLength = static_cast<uint32_t>(nameUnits);
   header.fileListLength = static_cast<uint32_t>(listUnits);
-  uint8_t bytes[DatabaseHeader::kSize];
-  Encode(header, bytes);
-  hr = sink.WriteExact(bytes, sizeof bytes);
+  hr = WriteWholeHeader(sink, header);
   if (Failed(hr)) return hr;
   hr = WriteWideUnits(sink, storedName.get(), nameUnits);
   if (Failed(hr)) return hr;
@@ -86,9 +83,7 @@ HRESULT WriteFileHeader(ByteSink& sink, uint64_t fileSize) {
   header.signature = kFileSignature;
   header.reserved = 0;
   header.fileSize = fileSize;
-  uint8_t bytes[FileHeader::kSize];
-  Encode(header, bytes);
-  return sink.WriteExact(bytes, sizeof bytes);
+  return WriteWholeHeader(sink, header);
 }
 
 HRESULT WriteLogHeaderAndList(ByteSink& sink, const char16_t* logList) {
@@ -100,9 +95,7 @@ HRESULT WriteLogHeaderAndList(ByteSink& sink, const char16_t* logList) {
   LogHeader header;
   header.signature = kLogSignature;
   header.logListLength = static_cast<uint32_t>(listUnits);
-  uint8_t bytes[LogHeader::kSize];
-  Encode(header, bytes);
-  hr = sink.WriteExact(bytes, sizeof bytes);
+  hr = WriteWholeHeader(sink, header);
   if (Failed(hr)) return hr;
   return WriteWideUnits(sink, logList, listUnits);
 }

@@ -1,6 +1,7 @@
 #include "format/exchange55_reader.h"
 
 #include "format/bounded_string.h"
+#include "format/whole_header.h"
 #include "platform/log.h"
 
 namespace tarvex::exchange55 {
@@ -17,14 +18,11 @@ void LogWithErrorText(const char* format, const ErrorTextFunction& errorText, HR
 template <typename Header>
 HRESULT ReadHeader(ByteSource& source, const ErrorTextFunction& errorText, uint32_t signature,
                    Header* header) {
-  *header = {};
-  uint8_t bytes[Header::kSize];
-  HRESULT hr = source.ReadExact(bytes, sizeof bytes);
+  HRESULT hr = ReadWholeHeader(source, header);
   if (Failed(hr)) {
     LogWithErrorText("Unable to read log headers from backup file.\n%s\n", errorText, hr);
     return hr;
   }
-  Decode(bytes, header);
   if (header->signature != signature) {
     LogMessage("Log signature does not match, backup is probably corrupt\n");
     return kHrFileCorrupt;
