@@ -65,7 +65,8 @@ int Backup(const char* server, const char* component, int flags, const char* kee
       hr = stream.ClientTransfer(piece.data(), kPiece, &read);
       if (tarvex::Failed(hr) || read == 0) break;
       bytes += read;
-      if (copy && std::fwrite(piece.data(), 1, read, copy.get()) != read) hr = tarvex::kHrWriteFault;
+      if (copy && std::fwrite(piece.data(), 1, read, copy.get()) != read)
+        hr = tarvex::kHrWriteFault;
     }
     stream.ClientClose();
     if (tarvex::Succeeded(hr)) hr = stream.Result();

@@ -228,9 +228,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tarvex-pipe-bench: the pipe failed\n");
       return 1;
     }
-    std::printf("pipe bytes=%" PRIu64 " write=%u read=%u%s%s%s seconds=%.6f mbps=%.1f\n",
-                o.bytes, o.write, o.read, o.exact ? " exact" : "",
-                o.sources.empty() ? "" : " from-files", o.sink.empty() ? "" : " to-file", seconds,
+    std::printf("pipe bytes=%" PRIu64 " write=%u read=%u%s%s%s seconds=%.6f mbps=%.1f\n", o.bytes,
+                o.write, o.read, o.exact ? " exact" : "", o.sources.empty() ? "" : " from-files",
+                o.sink.empty() ? "" : " to-file", seconds,
                 static_cast<double>(o.bytes) / seconds / 1e6);
     std::fflush(stdout);
   }

@@ -173,12 +173,12 @@ bool Measure(const std::string& kind, int threads, double seconds, const fs::pat
   }
   uint64_t backups = 0;
   for (uint64_t n : done) backups += n;
-  std::printf("kind=%s threads=%d backups=%llu seconds=%.3f per_second=%.0f "
-              "log_lines_per_backup=%.1f\n",
-              kind.c_str(), threads, static_cast<unsigned long long>(backups), elapsed,
-              static_cast<double>(backups) / elapsed,
-              backups != 0 ? static_cast<double>(CountLines(log)) / static_cast<double>(backups)
-                           : 0.0);
+  std::printf(
+      "kind=%s threads=%d backups=%llu seconds=%.3f per_second=%.0f "
+      "log_lines_per_backup=%.1f\n",
+      kind.c_str(), threads, static_cast<unsigned long long>(backups), elapsed,
+      static_cast<double>(backups) / elapsed,
+      backups != 0 ? static_cast<double>(CountLines(log)) / static_cast<double>(backups) : 0.0);
   std::fflush(stdout);
   return true;
 }

@@ -309,9 +309,12 @@ TEST(BridgeJni, AWindowChecksItsArrayBeforeTouchingIt) {
     ByteArrayWindow::Check expected;
   };
   const Case cases[] = {
-      {0, 4, ByteArrayWindow::Check::kOk},     {4, 0, ByteArrayWindow::Check::kOk},
-      {1, 3, ByteArrayWindow::Check::kOk},     {-1, 1, ByteArrayWindow::Check::kOutOfRange},
-      {0, -1, ByteArrayWindow::Check::kOutOfRange}, {0, 5, ByteArrayWindow::Check::kOutOfRange},
+      {0, 4, ByteArrayWindow::Check::kOk},
+      {4, 0, ByteArrayWindow::Check::kOk},
+      {1, 3, ByteArrayWindow::Check::kOk},
+      {-1, 1, ByteArrayWindow::Check::kOutOfRange},
+      {0, -1, ByteArrayWindow::Check::kOutOfRange},
+      {0, 5, ByteArrayWindow::Check::kOutOfRange},
       {5, 0, ByteArrayWindow::Check::kOutOfRange},
       {0x7FFFFFFF, 2, ByteArrayWindow::Check::kOutOfRange},
       {2, 0x7FFFFFFF, ByteArrayWindow::Check::kOutOfRange},

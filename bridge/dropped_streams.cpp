@@ -39,7 +39,7 @@ extern "C" {
 // The Cleaner's action: the stream of a Java object that is gone. Runs on the Cleaner's
 // thread and may wait for its worker's library call in flight.
 JNIEXPORT void JNICALL Java_lumbra_backup_client_io_DroppedStreams_abandon(JNIEnv*, jclass,
-                                                                          jint handle) {
+                                                                           jint handle) {
   try {
     AbandonNativeObject(static_cast<uint32_t>(handle));
   } catch (...) {

@@ -64,15 +64,18 @@ struct VerifierMethods {
 class JavaSource final : public ByteSource {
  public:
   JavaSource(JNIEnv* env, jobject verifier, jmethodID fill, jbyteArray buffer)
-      : env_(env), verifier_(verifier), fill_(fill), buffer_(buffer),
+      : env_(env),
+        verifier_(verifier),
+        fill_(fill),
+        buffer_(buffer),
         capacity_(env->GetArrayLength(buffer)) {}
 
  protected:
   HRESULT FullRead(void* buffer, uint32_t count, uint32_t* read) override {
     uint8_t* out = static_cast<uint8_t*>(buffer);
     while (*read < count && !ended_) {
-      const jint want = static_cast<jint>(std::min<uint32_t>(count - *read,
-                                                             static_cast<uint32_t>(capacity_)));
+      const jint want =
+          static_cast<jint>(std::min<uint32_t>(count - *read, static_cast<uint32_t>(capacity_)));
       const jint got = env_->CallIntMethod(verifier_, fill_, buffer_, want);
       if (env_->ExceptionCheck()) return kEFail;
       if (got < 0 || got > want) return kEFail;
@@ -201,8 +204,8 @@ void Check(JNIEnv* env, jobject verifier, jbyteArray buffer) {
   }
   // NewStringUTF takes modified UTF-8, which a stored name's characters need not fit.
   const std::u16string text = Utf8ToUtf16(check.message);
-  jstring message = env->NewString(reinterpret_cast<const jchar*>(text.data()),
-                                   static_cast<jsize>(text.size()));
+  jstring message =
+      env->NewString(reinterpret_cast<const jchar*>(text.data()), static_cast<jsize>(text.size()));
   if (message == nullptr) return;
   env->CallVoidMethod(verifier, methods.finish, static_cast<jint>(hr),
                       static_cast<jint>(check.versionWord),
@@ -214,8 +217,7 @@ void Check(JNIEnv* env, jobject verifier, jbyteArray buffer) {
 }  // namespace
 }  // namespace tarvex
 
-extern "C" JNIEXPORT void JNICALL
-Java_lumbra_backup_client_io_ExchangeBackupVerifier_check(JNIEnv* env, jobject verifier,
-                                                          jbyteArray buffer) {
+extern "C" JNIEXPORT void JNICALL Java_lumbra_backup_client_io_ExchangeBackupVerifier_check(
+    JNIEnv* env, jobject verifier, jbyteArray buffer) {
   tarvex::GuardNative(env, tarvex::kIOException, [&] { tarvex::Check(env, verifier, buffer); });
 }

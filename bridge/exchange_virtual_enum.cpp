@@ -25,9 +25,9 @@ jobjectArray ToJavaArray(JNIEnv* env, const ComponentList& list) {
   for (size_t i = 0; i < list.size(); ++i) {
     const std::u16string& entry = list[i];
     jstring element = entry.size() <= kMaxJavaLength
-        ? env->NewString(reinterpret_cast<const jchar*>(entry.data()),
-                         static_cast<jsize>(entry.size()))
-        : nullptr;
+                          ? env->NewString(reinterpret_cast<const jchar*>(entry.data()),
+                                           static_cast<jsize>(entry.size()))
+                          : nullptr;
     if (element == nullptr) {
       env->DeleteLocalRef(array);
       return nullptr;
@@ -66,8 +66,8 @@ jobjectArray GetInstances(JNIEnv* env, Os& os, jstring server) {
 }  // namespace tarvex
 
 extern "C" JNIEXPORT jobjectArray JNICALL
-Java_lumbra_backup_client_io_ExchangeVirtualEnum_getInstances(JNIEnv* env, jclass,
-                                                               jstring server) {
-  return tarvex::GuardNative(env, tarvex::kIOException, jobjectArray{nullptr},
-                             [&] { return tarvex::GetInstances(env, tarvex::Os::Default(), server); });
+Java_lumbra_backup_client_io_ExchangeVirtualEnum_getInstances(JNIEnv* env, jclass, jstring server) {
+  return tarvex::GuardNative(env, tarvex::kIOException, jobjectArray{nullptr}, [&] {
+    return tarvex::GetInstances(env, tarvex::Os::Default(), server);
+  });
 }

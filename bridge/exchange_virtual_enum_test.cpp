@@ -63,9 +63,9 @@ TEST_F(GetInstancesTest, GivesAStringArrayOfExactlyTheEntries) {
     ASSERT_NE(element, nullptr);
     names.push_back(*element);
   }
-  EXPECT_EQ(names, (std::vector<std::u16string>{
-                       u"Microsoft Information Store|First Storage Group",
-                       u"Microsoft Information Store 2|First Storage Group"}));
+  EXPECT_EQ(names,
+            (std::vector<std::u16string>{u"Microsoft Information Store|First Storage Group",
+                                         u"Microsoft Information Store 2|First Storage Group"}));
   EXPECT_TRUE(jni_.thrown.empty());
   EXPECT_EQ(jni_.callsWhilePending, 0);
   EXPECT_EQ(jni_.liveLocalRefs, 1);  // the array, which goes to Java

@@ -39,8 +39,7 @@ JNIEXPORT void JNICALL Java_lumbra_backup_client_io_ExchangeVirtualFileInputStre
         if (!stream) {
           failure = "Failed to create backup object";
         } else {
-          startResult = stream->Open((flags & 1) != 0, (flags & 2) != 0, serverName,
-                                     componentName);
+          startResult = stream->Open((flags & 1) != 0, (flags & 2) != 0, serverName, componentName);
           stream.Release();
           // A failed start leaves nothing bound; the close logs the worker's result.
           if (Failed(startResult)) {
@@ -89,8 +88,7 @@ JNIEXPORT jint JNICALL Java_lumbra_backup_client_io_ExchangeVirtualFileInputStre
     {
       ByteArrayWindow window(env, bytes, off, len, ByteArrayWindow::Use::kFill);
       switch (window.Validate()) {
-        case ByteArrayWindow::Check::kOk:
-          break;
+        case ByteArrayWindow::Check::kOk: break;
         case ByteArrayWindow::Check::kUnavailable:
           ThrowHResult(env, kIOException, kHrGenFailure);
           return -1;
@@ -132,8 +130,8 @@ JNIEXPORT void JNICALL Java_lumbra_backup_client_io_ExchangeVirtualFileInputStre
 }
 
 // Static or not on the Java side: the second argument is not used.
-JNIEXPORT void JNICALL
-Java_lumbra_backup_client_io_ExchangeVirtualFileInputStream_ShutdownExchange(JNIEnv*, jobject) {
+JNIEXPORT void JNICALL Java_lumbra_backup_client_io_ExchangeVirtualFileInputStream_ShutdownExchange(
+    JNIEnv*, jobject) {
   try {
     ShutdownExchange(Os::Default());
   } catch (...) {

@@ -80,8 +80,7 @@ JNIEXPORT void JNICALL Java_lumbra_backup_client_io_ExchangeVirtualFileOutputStr
     {
       ByteArrayWindow window(env, bytes, off, len, ByteArrayWindow::Use::kDrain);
       switch (window.Validate()) {
-        case ByteArrayWindow::Check::kOk:
-          break;
+        case ByteArrayWindow::Check::kOk: break;
         case ByteArrayWindow::Check::kUnavailable:
           ThrowHResult(env, kIOException, kHrGenFailure);
           return;

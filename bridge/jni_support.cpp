@@ -80,9 +80,7 @@ JavaStringChars::~JavaStringChars() {
   if (chars_ != nullptr) env_->ReleaseStringChars(string_, chars_);
 }
 
-std::u16string JavaStringChars::Copy() const {
-  return std::u16string(chars_, chars_ + length_);
-}
+std::u16string JavaStringChars::Copy() const { return std::u16string(chars_, chars_ + length_); }
 
 ByteArrayWindow::ByteArrayWindow(JNIEnv* env, jbyteArray array, jint off, jint len,
                                  Use use) noexcept

@@ -29,7 +29,7 @@ namespace tarvex {
 // A stream as its Java object holds it.
 struct BoundStream {
   explicit BoundStream(std::unique_ptr<PipeStream> s) : stream(std::move(s)) {}
-  std::shared_mutex use;          // shared by client calls, taken whole by the detach
+  std::shared_mutex use;  // shared by client calls, taken whole by the detach
   // Client calls that hold or are about to hold `use`: a detach that sees none interrupts
   // nothing (a try_lock could fail spuriously and abort a backup read to its end).
   std::atomic<int> calls{0};

@@ -13,4 +13,6 @@ extern "C" __attribute__((visibility("default"))) int ProbeKeep(int n) {
   return static_cast<int>(kept.size());
 }
 
-extern "C" __attribute__((visibility("default"))) int Java_probe_Probe_keep(int n) { return ProbeKeep(n); }
+extern "C" __attribute__((visibility("default"))) int Java_probe_Probe_keep(int n) {
+  return ProbeKeep(n);
+}

@@ -18,9 +18,9 @@ using ComponentList = std::vector<std::u16string>;
 // `gather(client, server, list)` fills the list. 0x80070485 when the library is not usable;
 // without memory 0x8007000E and no entries.
 template <typename Client>
-[[nodiscard]] HRESULT ListThrough(Os& os, const char16_t* server, ComponentList* list,
-                                  HRESULT (*gather)(const Client&, const char16_t*,
-                                                    ComponentList*)) {
+[[nodiscard]] HRESULT ListThrough(
+    Os& os, const char16_t* server, ComponentList* list,
+    HRESULT (*gather)(const Client&, const char16_t*, ComponentList*)) {
   list->clear();
   try {
     Client client(os);

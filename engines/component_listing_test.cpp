@@ -77,8 +77,8 @@ class ComponentListingTest : public ::testing::Test {
   }
 
   static std::u16string Entry(const ServerDescription& d, size_t service, size_t group) {
-    return U16(d.services[service].annotation + "|" +
-               d.services[service].storageGroups[group].name);
+    return U16(
+        d.services[service].annotation + "|" + d.services[service].storageGroups[group].name);
   }
 
   // Every conversation ended, every list given back, nothing called out of turn.
@@ -93,10 +93,10 @@ class ComponentListingTest : public ::testing::Test {
 
 struct ServiceCase {
   const char* name;
-  std::vector<uint32_t> groups;   // storage groups per service
+  std::vector<uint32_t> groups;  // storage groups per service
   std::vector<Fault> faults;
   std::vector<std::pair<size_t, size_t>> entries;  // (service, group), in order
-  std::vector<size_t> failing;    // services whose prepare is logged as failed
+  std::vector<size_t> failing;                     // services whose prepare is logged as failed
 };
 
 void PrintTo(const ServiceCase& c, std::ostream* os) { *os << c.name; }
@@ -134,14 +134,23 @@ TEST_P(ServiceListingTest, ListsTheStorageGroupsOfEveryServiceThatAnswers) {
 INSTANTIATE_TEST_SUITE_P(
     Servers, ServiceListingTest,
     ::testing::Values(
-        ServiceCase{"OneAndTwoGroupsGiveThreeEntriesInOrder", {1, 2}, {},
-                    {{0, 0}, {1, 0}, {1, 1}}, {}},
-        ServiceCase{"MiddleServiceFailingLosesOnlyItsOwn", {1, 2, 1},
-                    {FailCall("HrESEBackupPrepare", kInjected, 2)}, {{0, 0}, {2, 0}}, {1}},
-        ServiceCase{"LastServiceFailingKeepsTheOthers", {1, 2},
-                    {FailCall("HrESEBackupPrepare", kInjected, 2)}, {{0, 0}}, {1}},
-        ServiceCase{"FirstServiceFailingKeepsTheOthers", {2, 1},
-                    {FailCall("HrESEBackupPrepare", kInjected, 1)}, {{1, 0}}, {0}},
+        ServiceCase{
+            "OneAndTwoGroupsGiveThreeEntriesInOrder", {1, 2}, {}, {{0, 0}, {1, 0}, {1, 1}}, {}},
+        ServiceCase{"MiddleServiceFailingLosesOnlyItsOwn",
+                    {1, 2, 1},
+                    {FailCall("HrESEBackupPrepare", kInjected, 2)},
+                    {{0, 0}, {2, 0}},
+                    {1}},
+        ServiceCase{"LastServiceFailingKeepsTheOthers",
+                    {1, 2},
+                    {FailCall("HrESEBackupPrepare", kInjected, 2)},
+                    {{0, 0}},
+                    {1}},
+        ServiceCase{"FirstServiceFailingKeepsTheOthers",
+                    {2, 1},
+                    {FailCall("HrESEBackupPrepare", kInjected, 1)},
+                    {{1, 0}},
+                    {0}},
         ServiceCase{"NoServiceGivesNoEntry", {}, {}, {}, {}},
         ServiceCase{"ServicesWithoutStorageGroupsGiveNoEntry", {0, 0}, {}, {}, {}}),
     [](const ::testing::TestParamInfo<ServiceCase>& info) { return info.param.name; });

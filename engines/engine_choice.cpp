@@ -18,14 +18,11 @@
 namespace tarvex {
 
 std::unique_ptr<BackupProvider> ExchangeBackupProviderFactory::Create(unsigned attempt,
-                                                                    BackupInputStream& stream) {
+                                                                      BackupInputStream& stream) {
   switch (attempt) {
-    case 0:
-      return std::make_unique<Exchange55BackupProvider>(stream, stream.os());
-    case 1:
-      return std::make_unique<Exchange2000BackupProvider>(stream, stream.os());
-    default:
-      return nullptr;
+    case 0: return std::make_unique<Exchange55BackupProvider>(stream, stream.os());
+    case 1: return std::make_unique<Exchange2000BackupProvider>(stream, stream.os());
+    default: return nullptr;
   }
 }
 

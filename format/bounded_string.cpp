@@ -21,8 +21,8 @@ void SwapUnits(char16_t* text, uint64_t units) {
 
 }  // namespace
 
-HRESULT ReadBoundedWideString(ByteSource& source, uint32_t count, uint32_t limit,
-                              const char* what, WideBuffer* string) {
+HRESULT ReadBoundedWideString(ByteSource& source, uint32_t count, uint32_t limit, const char* what,
+                              WideBuffer* string) {
   string->reset();
   if (count > limit && uint64_t{count} * 2 <= UINT32_MAX) {
     LogMessage("Backup %s length %u is more than %u units\n", what, count, limit);

@@ -21,8 +21,8 @@ inline constexpr uint32_t kPieceSize = 16384;
 
 // What a reader accepts and a writer produces. No real storage group comes near them; a
 // stream beyond them is corrupt.
-inline constexpr uint32_t kMaxNameUnits = 32768;      // service, instance, database name
-inline constexpr uint32_t kMaxListUnits = 1048576;    // a file list or the log list
+inline constexpr uint32_t kMaxNameUnits = 32768;    // service, instance, database name
+inline constexpr uint32_t kMaxListUnits = 1048576;  // a file list or the log list
 inline constexpr uint32_t kMaxDatabases = 1024;
 
 struct StreamHeader {

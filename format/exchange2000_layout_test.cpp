@@ -118,8 +118,8 @@ TEST(Exchange2000PieceTest, FileBytesMoveInPiecesOfAtMost16384) {
   const struct {
     uint64_t remaining;
     uint32_t piece;
-  } cases[] = {{0, 0}, {1, 1}, {16383, 16383}, {16384, 16384}, {16385, 16384},
-               {uint64_t{1} << 40, 16384}};
+  } cases[] = {{0, 0},         {1, 1},         {16383, 16383},
+               {16384, 16384}, {16385, 16384}, {uint64_t{1} << 40, 16384}};
   for (const auto& c : cases) EXPECT_EQ(NextPieceSize(c.remaining), c.piece) << c.remaining;
 }
 
@@ -380,7 +380,8 @@ TEST_F(Exchange2000LayoutTest, WriterRefusesWhatTheReaderWouldRefuse) {
       {"database name", 32769, kHrInvalidData,
        "Cannot back up database name length 32769, more than 32768 units\n"},
       {"database count", 1024, kSOk, ""},
-      {"database count", 1025, kHrInvalidData, "Cannot back up database count 1025, more than 1024\n"},
+      {"database count", 1025, kHrInvalidData,
+       "Cannot back up database count 1025, more than 1024\n"},
   };
   for (const WriterCase& c : cases) {
     SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.units));

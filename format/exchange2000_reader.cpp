@@ -37,36 +37,32 @@ HRESULT ReadStreamHeader(ByteSource& source, StreamHeader* header) {
     return kEFail;
   }
   if (header->databaseCount > kMaxDatabases) {
-    LogMessage("Backup database count %u is more than %u\n", header->databaseCount,
-               kMaxDatabases);
+    LogMessage("Backup database count %u is more than %u\n", header->databaseCount, kMaxDatabases);
     return kHrInvalidData;
   }
   return kSOk;
 }
 
 HRESULT ReadServiceName(ByteSource& source, const StreamHeader& header, WideBuffer* name) {
-  return ReadBoundedWideString(source, header.serviceNameLength, kMaxNameUnits,
-                               "service name", name);
-}
-
-HRESULT ReadInstanceName(ByteSource& source, const StreamHeader& header, WideBuffer* name) {
-  return ReadBoundedWideString(source, header.instanceNameLength, kMaxNameUnits,
-                               "instance name", name);
-}
-
-HRESULT ReadDatabaseName(ByteSource& source, const DatabaseHeader& header, WideBuffer* name) {
-  return ReadBoundedWideString(source, header.nameLength, kMaxNameUnits, "database name",
+  return ReadBoundedWideString(source, header.serviceNameLength, kMaxNameUnits, "service name",
                                name);
 }
 
+HRESULT ReadInstanceName(ByteSource& source, const StreamHeader& header, WideBuffer* name) {
+  return ReadBoundedWideString(source, header.instanceNameLength, kMaxNameUnits, "instance name",
+                               name);
+}
+
+HRESULT ReadDatabaseName(ByteSource& source, const DatabaseHeader& header, WideBuffer* name) {
+  return ReadBoundedWideString(source, header.nameLength, kMaxNameUnits, "database name", name);
+}
+
 HRESULT ReadFileList(ByteSource& source, const DatabaseHeader& header, WideBuffer* fileList) {
-  return ReadBoundedWideString(source, header.fileListLength, kMaxListUnits, "file list",
-                               fileList);
+  return ReadBoundedWideString(source, header.fileListLength, kMaxListUnits, "file list", fileList);
 }
 
 HRESULT ReadLogList(ByteSource& source, const LogHeader& header, WideBuffer* logList) {
-  return ReadBoundedWideString(source, header.logListLength, kMaxListUnits, "log list",
-                               logList);
+  return ReadBoundedWideString(source, header.logListLength, kMaxListUnits, "log list", logList);
 }
 
 HRESULT ReadDatabaseHeader(ByteSource& source, DatabaseHeader* header) {

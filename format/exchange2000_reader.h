@@ -34,8 +34,7 @@ namespace tarvex::exchange2000 {
                                        WideBuffer* name);
 [[nodiscard]] HRESULT ReadFileList(ByteSource& source, const DatabaseHeader& header,
                                    WideBuffer* fileList);
-[[nodiscard]] HRESULT ReadLogList(ByteSource& source, const LogHeader& header,
-                                  WideBuffer* logList);
+[[nodiscard]] HRESULT ReadLogList(ByteSource& source, const LogHeader& header, WideBuffer* logList);
 
 // Each header checks its signature only (0x80004005); reserved word and GUID are kept as
 // they stand.

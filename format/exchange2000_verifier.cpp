@@ -30,10 +30,10 @@ class Exchange2000Check {
     if (Failed(hr)) {
       return report_.HeaderFailed(
           hr, kEFail, at, "the stream header", StreamHeader::kSize,
-          FormatText("stream header at byte %I64u: signature %08x and layout version %u, "
-                     "expected %08x and %u",
-                     {at, header.signature, header.layoutVersion, kStreamSignature,
-                      kLayoutVersion}));
+          FormatText(
+              "stream header at byte %I64u: signature %08x and layout version %u, "
+              "expected %08x and %u",
+              {at, header.signature, header.layoutVersion, kStreamSignature, kLayoutVersion}));
     }
 
     WideBuffer service;
@@ -67,8 +67,7 @@ class Exchange2000Check {
     WideBuffer logList;
     hr = LogList(&logList);
     if (Failed(hr)) return hr;
-    for (const char16_t* path = logList.get(); *path != u'\0';
-         path = NextMultiStringEntry(path)) {
+    for (const char16_t* path = logList.get(); *path != u'\0'; path = NextMultiStringEntry(path)) {
       hr = File(FileRole::kLog, 0, path);
       if (Failed(hr)) return hr;
     }
@@ -92,27 +91,25 @@ class Exchange2000Check {
     at = report_.Position();
     hr = ReadDatabaseName(report_.Source(), header, &name);
     if (Failed(hr)) {
-      return report_.NameFailed(hr, at,
-                                FormatText("the name of database record %u", {index + 1}),
+      return report_.NameFailed(hr, at, FormatText("the name of database record %u", {index + 1}),
                                 header.nameLength);
     }
     // Stored as a multi-string of one string: the name, its NUL and the closing NUL. The
     // buffer holds two NULs past the stored units, so the last stored unit is always there.
     const uint64_t nameUnits = StringUnits(name.get()) + 1;
     if (nameUnits == header.nameLength && name[header.nameLength - 1] != u'\0') {
-      return report_.Defect(kHrInvalidData, at,
-                            FormatText("name of database record %u at byte %I64u: length %u, "
-                                       "but its last unit is %04x, not the NUL that ends the "
-                                       "list",
-                                       {index + 1, at, header.nameLength,
-                                        uint32_t{name[header.nameLength - 1]}}));
+      return report_.Defect(
+          kHrInvalidData, at,
+          FormatText("name of database record %u at byte %I64u: length %u, "
+                     "but its last unit is %04x, not the NUL that ends the "
+                     "list",
+                     {index + 1, at, header.nameLength, uint32_t{name[header.nameLength - 1]}}));
     }
     if (nameUnits != header.nameLength) {
       return report_.Defect(kHrInvalidData, at,
                             FormatText("name of database record %u at byte %I64u: length %u, "
                                        "but the name \"%ls\" with its two NULs has %I64u units",
-                                       {index + 1, at, header.nameLength, name.get(),
-                                        nameUnits}));
+                                       {index + 1, at, header.nameLength, name.get(), nameUnits}));
     }
 
     hr = report_.ReadList(ReadFileList, header, header.fileListLength,
@@ -139,8 +136,7 @@ class Exchange2000Check {
     if (Failed(hr)) return hr;
     // The restore refuses the whole list before it writes the first log file.
     FileNameSet placed;
-    for (const char16_t* path = logList->get(); *path != u'\0';
-         path = NextMultiStringEntry(path)) {
+    for (const char16_t* path = logList->get(); *path != u'\0'; path = NextMultiStringEntry(path)) {
       if (!IsAcceptableLogFileName(path)) {
         return report_.Defect(kHrInvalidName, at,
                               FormatText("log list at byte %I64u: \"%ls\" does not end in the "

@@ -47,8 +47,8 @@ HRESULT WriteStreamHeaderAndNames(ByteSink& sink, const char16_t* serviceName,
   return WriteWideUnits(sink, instanceName, instanceUnits);
 }
 
-HRESULT WriteDatabaseRecord(ByteSink& sink, std::span<const uint8_t, 16> guid,
-                            const char16_t* name, const char16_t* fileList) {
+HRESULT WriteDatabaseRecord(ByteSink& sink, std::span<const uint8_t, 16> guid, const char16_t* name,
+                            const char16_t* fileList) {
   name = OrEmpty(name);
   fileList = OrEmpty(fileList);
   const uint64_t nameUnits = StringUnits(name) + 1;  // and the empty string's NUL

@@ -68,8 +68,12 @@ void WriteFiles(MemorySink& sink, WrittenStream* stream, const std::string& kind
   for (size_t i = 0; i < files.size(); ++i) {
     const File& file = files[i];
     AddFields(stream, sink.bytes().size(), kind + " header " + std::to_string(i),
-              {{"signature", 4}, {"reserved", 4}, {"size", 8}, {"type code", 2},
-               {"reserved2", 2}, {"name length", 4}});
+              {{"signature", 4},
+               {"reserved", 4},
+               {"size", 8},
+               {"type code", 2},
+               {"reserved2", 2},
+               {"name length", 4}});
     ASSERT_EQ(WriteFileHeaderAndName(sink, file.typeCode, file.name.c_str(), file.bytes.size()),
               kSOk);
     for (size_t at = 0; at < file.bytes.size(); at += kPieceSize) {
@@ -239,8 +243,9 @@ TEST_F(Exchange55LayoutTest, TruncationLogsTheLineOfTheElementItCuts) {
       {"stream header signature", 15, headerLine},
       {"stream header signature", 16 + 10, ""},  // inside the component name
       {"file header 0 signature", 23, headerLine},
-      {"file header 0 signature", 24 + 58 + 65536, "Unable to read from restore file.\n"
-                                                  "Error: (8007001e) test text\n"},
+      {"file header 0 signature", 24 + 58 + 65536,
+       "Unable to read from restore file.\n"
+       "Error: (8007001e) test text\n"},
       {"file header 0 signature", 24 + 58 + 100, "Unable to read from restore file. 100/65536 \n"},
       {"log header signature", 7, headerLine},
       {"log file header 0 signature", 24 + 66 + 29, "Unable to read from restore file. 29/30 \n"},

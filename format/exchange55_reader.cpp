@@ -37,19 +37,16 @@ HRESULT ReadStreamHeader(ByteSource& source, const ErrorTextFunction& errorText,
   return ReadHeader(source, errorText, kStreamSignature, header);
 }
 
-HRESULT ReadFileHeader(ByteSource& source, const ErrorTextFunction& errorText,
-                       FileHeader* header) {
+HRESULT ReadFileHeader(ByteSource& source, const ErrorTextFunction& errorText, FileHeader* header) {
   return ReadHeader(source, errorText, kFileSignature, header);
 }
 
-HRESULT ReadLogHeader(ByteSource& source, const ErrorTextFunction& errorText,
-                      LogHeader* header) {
+HRESULT ReadLogHeader(ByteSource& source, const ErrorTextFunction& errorText, LogHeader* header) {
   return ReadHeader(source, errorText, kLogSignature, header);
 }
 
 HRESULT ReadComponentName(ByteSource& source, const StreamHeader& header, WideBuffer* name) {
-  return ReadBoundedWideString(source, header.nameLength, kMaxNameUnits, "component name",
-                               name);
+  return ReadBoundedWideString(source, header.nameLength, kMaxNameUnits, "component name", name);
 }
 
 HRESULT ReadFileName(ByteSource& source, const FileHeader& header, WideBuffer* name) {

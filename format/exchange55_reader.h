@@ -41,8 +41,7 @@ using ErrorTextFunction = std::function<std::optional<std::string>(HRESULT)>;
 // by its owner whatever the result. The restore logs the failure of the element.
 [[nodiscard]] HRESULT ReadComponentName(ByteSource& source, const StreamHeader& header,
                                         WideBuffer* name);
-[[nodiscard]] HRESULT ReadFileName(ByteSource& source, const FileHeader& header,
-                                   WideBuffer* name);
+[[nodiscard]] HRESULT ReadFileName(ByteSource& source, const FileHeader& header, WideBuffer* name);
 
 // One piece of file bytes (1 to kPieceSize), required whole, with the restore's lines: a
 // failed read logs its error text; a piece cut short logs the bytes delivered and wanted

@@ -27,8 +27,7 @@ class Exchange55Check {
     StreamHeader header;
     HRESULT hr = ReadStreamHeader(report_.Source(), errorText_, &header);
     if (Failed(hr)) {
-      return report_.HeaderFailed(hr, kHrFileCorrupt, at, "the stream header",
-                                  StreamHeader::kSize,
+      return report_.HeaderFailed(hr, kHrFileCorrupt, at, "the stream header", StreamHeader::kSize,
                                   FormatText("stream header at byte %I64u: signature %08x, "
                                              "expected %08x",
                                              {at, header.signature, kStreamSignature}));

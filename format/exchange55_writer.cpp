@@ -13,8 +13,7 @@ const char16_t* OrEmpty(const char16_t* text) { return text != nullptr ? text : 
 
 // The header, then the name with its NUL, which the header's length counts.
 template <typename Header>
-HRESULT WriteHeaderAndName(ByteSink& sink, Header header, const char16_t* name,
-                           const char* what) {
+HRESULT WriteHeaderAndName(ByteSink& sink, Header header, const char16_t* name, const char* what) {
   name = OrEmpty(name);
   const uint64_t nameUnits = StringUnits(name);
   HRESULT hr = CheckWritableLength(nameUnits, kMaxNameUnits, what);

@@ -35,8 +35,7 @@ class MemorySource : public ByteSource {
 // fails with 0x8007001D, as a reader that went away mid-write does.
 class MemorySink : public ByteSink {
  public:
-  explicit MemorySink(size_t capacity = std::numeric_limits<size_t>::max())
-      : capacity_(capacity) {}
+  explicit MemorySink(size_t capacity = std::numeric_limits<size_t>::max()) : capacity_(capacity) {}
 
   [[nodiscard]] HRESULT WriteExact(const void* buffer, uint32_t count) override;
 

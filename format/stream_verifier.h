@@ -35,18 +35,15 @@ class StreamVisitor {
  public:
   virtual ~StreamVisitor() = default;
   // Exchange 2000, after the two names.
-  [[nodiscard]] virtual HRESULT OnStorageGroup(std::u16string_view service,
-                                               std::u16string_view instance,
-                                               uint32_t databaseCount) = 0;
+  [[nodiscard]] virtual HRESULT OnStorageGroup(
+      std::u16string_view service, std::u16string_view instance, uint32_t databaseCount) = 0;
   // Exchange 2000, once per database record; `fileCount` entries of its file list.
-  [[nodiscard]] virtual HRESULT OnDatabase(std::u16string_view name,
-                                           const std::array<uint8_t, 16>& guid,
-                                           uint32_t fileCount) = 0;
+  [[nodiscard]] virtual HRESULT OnDatabase(
+      std::u16string_view name, const std::array<uint8_t, 16>& guid, uint32_t fileCount) = 0;
   // Exchange 2000, after the log list.
   [[nodiscard]] virtual HRESULT OnLogList(uint32_t logCount) = 0;
   // Exchange 5.5, after the component name.
-  [[nodiscard]] virtual HRESULT OnComponent(std::u16string_view component,
-                                            uint32_t fileCount) = 0;
+  [[nodiscard]] virtual HRESULT OnComponent(std::u16string_view component, uint32_t fileCount) = 0;
   // Exchange 5.5, after the log header.
   [[nodiscard]] virtual HRESULT OnLogCount(uint32_t logCount) = 0;
   [[nodiscard]] virtual HRESULT OnFile(const VerifiedFile& file) = 0;

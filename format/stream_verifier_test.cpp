@@ -109,8 +109,7 @@ void WriteFiles55(MemorySink& sink, const std::vector<File55>& files) {
                                                  file.bytes.size()),
               kSOk);
     if (!file.bytes.empty()) {
-      ASSERT_EQ(sink.WriteExact(file.bytes.data(), static_cast<uint32_t>(file.bytes.size())),
-                kSOk);
+      ASSERT_EQ(sink.WriteExact(file.bytes.data(), static_cast<uint32_t>(file.bytes.size())), kSOk);
     }
   }
 }
@@ -193,7 +192,7 @@ TEST_F(StreamVerifierTest, SoundExchange2000StreamIsReportedElementByElement) {
 
 TEST_F(StreamVerifierTest, FileOffsetsAreThoseOfTheirFileHeaders) {
   StorageGroup group;
-  group.service = u"S";   // stream header 4..24, names 24..28 and 28..32
+  group.service = u"S";  // stream header 4..24, names 24..28 and 28..32
   group.instance = u"I";
   group.logList = MultiString({u"C:\\L\\E00.log"});  // log header at 32, list 40..68
   group.logs = {Pattern(3, 1)};
@@ -211,15 +210,14 @@ TEST_F(StreamVerifierTest, SoundExchange55StreamIsReportedWithTypeCodes) {
   EXPECT_EQ(check_.versionWord, 55u);
   EXPECT_EQ(check_.length, bytes.size());
   // Stream header 4..20, name 20..64, first file header at 64.
-  EXPECT_EQ(visitor_.lines,
-            (std::vector<std::string>{
-                "component Exchange MDB Database 2",
-                "file C:\\exchsrvr\\mdbdata\\priv.edb 65537 @64 db0 type2",
-                "file C:\\exchsrvr\\mdbdata\\pub.edb 0 @65683 db0 type4",
-                "log count 2",
-                "log C:\\exchsrvr\\mdbdata\\EDB0000A.LOG 30 @65771 db0 type33",
-                "log C:\\exchsrvr\\mdbdata\\EDB0000B.LOG 1 @65891 db0 type33",
-            }));
+  EXPECT_EQ(visitor_.lines, (std::vector<std::string>{
+                                "component Exchange MDB Database 2",
+                                "file C:\\exchsrvr\\mdbdata\\priv.edb 65537 @64 db0 type2",
+                                "file C:\\exchsrvr\\mdbdata\\pub.edb 0 @65683 db0 type4",
+                                "log count 2",
+                                "log C:\\exchsrvr\\mdbdata\\EDB0000A.LOG 30 @65771 db0 type33",
+                                "log C:\\exchsrvr\\mdbdata\\EDB0000B.LOG 1 @65891 db0 type33",
+                            }));
 }
 
 TEST_F(StreamVerifierTest, LogsOnlyAndEmptyStreamsOfBothLayoutsAreSound) {
@@ -372,7 +370,8 @@ TEST_F(StreamVerifierTest, LengthsOutOfStepWithTheirTextAreDefectsAtTheText) {
       {"service name -1", 12, -1, 24, "service name at byte 24: length 27"},
       {"instance name +1", 16, 1, 80, "instance name at byte 80: length 21"},
       {"database name +1", 140, 1, 148, "name of database record 1 at byte 148: length 25"},
-      {"file list -1", 144, -1, 196, "file list of database \"Mailbox Store (SERVER)\" at byte 196"},
+      {"file list -1", 144, -1, 196,
+       "file list of database \"Mailbox Store (SERVER)\" at byte 196"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -554,8 +553,8 @@ TEST_F(StreamVerifierTest, ASourceThatFailsIsAnErrorNotADefect) {
   for (const Bytes& bytes : {Exchange2000Stream(exchange2000::testing::SmallStorageGroup()),
                              Exchange55Stream(SmallComponent())}) {
     // Inside a header, a name, file bytes, and where the end check reads.
-    for (size_t failAt : {size_t{0}, size_t{10}, size_t{30}, size_t{200}, bytes.size() - 1000,
-                          bytes.size()}) {
+    for (size_t failAt :
+         {size_t{0}, size_t{10}, size_t{30}, size_t{200}, bytes.size() - 1000, bytes.size()}) {
       TestSource source(bytes, failAt, kHrNotEnoughMemory);
       RecordingVisitor visitor;
       ASSERT_EQ(VerifyStream(source, Os::Default(), visitor, &check_), kHrNotEnoughMemory)

@@ -27,8 +27,8 @@ HRESULT VerifierReport::AllocatePiece() {
 HRESULT VerifierReport::CheckStored(HRESULT hr, uint64_t at, Stored stored, uint32_t length,
                                     const std::string& what, const WideBuffer& text) {
   if (Failed(hr)) return NameFailed(hr, at, "the " + what, length);
-  const uint64_t units =
-      stored == Stored::kList ? MultiStringUnits(text.get()) : StringUnits(text.get());
+  const uint64_t units = stored == Stored::kList ? MultiStringUnits(text.get())
+                                                 : StringUnits(text.get());
   if (units == length) return kSOk;
   if (stored == Stored::kList) {
     return Defect(kHrInvalidData, at,
@@ -69,8 +69,8 @@ HRESULT VerifierReport::ReadError() {
   const HRESULT hr = source_.SourceError();
   check_.defect = false;
   check_.offset = Position();
-  check_.message = FormatText("reading the stream failed at byte %I64u (%08x)",
-                              {check_.offset, hr});
+  check_.message =
+      FormatText("reading the stream failed at byte %I64u (%08x)", {check_.offset, hr});
   check_.length = check_.offset;
   return hr;
 }
@@ -102,8 +102,7 @@ HRESULT VerifierReport::ReadFailed(HRESULT hr, uint64_t start, const std::string
 }
 
 HRESULT VerifierReport::HeaderFailed(HRESULT hr, HRESULT refused, uint64_t start,
-                                     const std::string& what, uint64_t size,
-                                     std::string refusal) {
+                                     const std::string& what, uint64_t size, std::string refusal) {
   if (hr == refused && !SourceFailed()) return Defect(hr, start, std::move(refusal));
   return ReadFailed(hr, start, what, size);
 }
@@ -120,8 +119,8 @@ HRESULT VerifierReport::NameFailed(HRESULT hr, uint64_t start, const std::string
   }
   if (hr == kEOutOfMemory) return NoMemory();
   if (length == 0) {
-    return Defect(hr, start, FormatText("%s at byte %I64u: length 0, not even a NUL",
-                                        {what, start}));
+    return Defect(hr, start,
+                  FormatText("%s at byte %I64u: length 0, not even a NUL", {what, start}));
   }
   return ReadFailed(hr, start, what, uint64_t{length} * 2);
 }

@@ -81,8 +81,7 @@ class VerifierReport {
   // A header the reader refused with `refused` (its signature is wrong) is a defect told by
   // `refusal`; any other failure is ReadFailed's.
   [[nodiscard]] HRESULT HeaderFailed(HRESULT hr, HRESULT refused, uint64_t start,
-                                     const std::string& what, uint64_t size,
-                                     std::string refusal);
+                                     const std::string& what, uint64_t size, std::string refusal);
   // A name or list read by its stored length.
   [[nodiscard]] HRESULT NameFailed(HRESULT hr, uint64_t start, const std::string& what,
                                    uint32_t length);

@@ -17,7 +17,8 @@ constexpr size_t kDirectoryAllowance = 1017;
 
 std::string ComposeLibraryPath(Os& os, const char* libraryName, const char* valueName) {
   std::unique_ptr<RegistryKey> key;
-  if (os.OpenLocalMachineKey(kSetupKey, win32::kKeyRead, &key) != win32::kSuccess || key == nullptr) {
+  if (os.OpenLocalMachineKey(kSetupKey, win32::kKeyRead, &key) != win32::kSuccess ||
+      key == nullptr) {
     return {};
   }
   size_t nameLength = std::strlen(libraryName);
@@ -81,8 +82,10 @@ std::optional<std::string> ClientLibrary::LibraryErrorText(HRESULT code, bool li
   return std::nullopt;
 }
 
-#define TARVEX_BINDING(Table, name) \
-  Binding<Table> { #name, [](Table& table, void* address) { StoreEntry(&table.name, address); } }
+#define TARVEX_BINDING(Table, name)                                               \
+  Binding<Table> {                                                                \
+#name, [](Table & table, void* address) { StoreEntry(&table.name, address); } \
+  }
 
 EseBackupClient::EseBackupClient(Os& os) : ClientLibrary(os) {
   // Binding order is the library's table order.

@@ -68,7 +68,6 @@ class ClientLibrary {
     std::memcpy(entry, &address, sizeof(address));
   }
 
-
  private:
   bool Load(const std::string& path);
   void* Symbol(const char* name) const;

@@ -62,7 +62,8 @@ class InstalledLibrariesTest : public ::testing::Test {
 
 TEST_F(InstalledLibrariesTest, CompleteLibrariesBindTheirRealExports) {
   InstallBoth("complete");
-  EXPECT_EQ(LocateClientLibrary(os_, "ESEBCLI2.DLL", "ExchangeServerAdmin"), "D:\\E2K\\bin\\ESEBCLI2.DLL");
+  EXPECT_EQ(LocateClientLibrary(os_, "ESEBCLI2.DLL", "ExchangeServerAdmin"),
+            "D:\\E2K\\bin\\ESEBCLI2.DLL");
   EXPECT_EQ(LocateClientLibrary(os_, "EDBBCLI.DLL", "AdminDest"), "D:\\E55\\bin\\EDBBCLI.DLL");
 
   EseBackupClient ese(os_);
@@ -108,12 +109,13 @@ TEST_F(InstalledLibrariesTest, APosixDirectoryInTheRegistryLeadsToTheLibrary) {
   // As the .reg file holds them: without, with a '/' and with a '\' at the end.
   for (const char* end : {"", "/", "\\\\"}) {
     SCOPED_TRACE(end);
-    WriteRegistry("\"ExchangeServerAdmin\"=\"" + e2k + end + "\"\n\"AdminDest\"=\"" + e55 + end +
-                  "\"\n");
+    WriteRegistry(
+        "\"ExchangeServerAdmin\"=\"" + e2k + end + "\"\n\"AdminDest\"=\"" + e55 + end + "\"\n");
     const std::string separator = std::string(end) == "/" ? "/\\" : "\\";
     EXPECT_EQ(LocateClientLibrary(os_, "ESEBCLI2.DLL", "ExchangeServerAdmin"),
               e2k + separator + "bin\\ESEBCLI2.DLL");
-    EXPECT_EQ(LocateClientLibrary(os_, "EDBBCLI.DLL", "AdminDest"), e55 + separator + "bin\\EDBBCLI.DLL");
+    EXPECT_EQ(LocateClientLibrary(os_, "EDBBCLI.DLL", "AdminDest"),
+              e55 + separator + "bin\\EDBBCLI.DLL");
     EseBackupClient ese(os_);
     EXPECT_TRUE(ese.IsLoaded());
     EdbBackupClient edb(os_);
@@ -126,18 +128,19 @@ TEST_F(InstalledLibrariesTest, APosixDirectoryInTheRegistryLeadsToTheLibrary) {
 TEST_F(InstalledLibrariesTest, UnusableValuesGiveTheBareName) {
   fs::create_directories(drive_ / "E55" / "bin" / "EDBBCLI.DLL");  // a directory, not a library
   const char* const values[] = {
-      "\"AdminDest\"=\"D:\\\\E55\"\n",                     // the composed path is a directory
-      "\"AdminDest\"=dword:00000001\n",                    // not REG_SZ
-      "\"AdminDest\"=hex(1):00,00\n",                      // only a terminator
-      "\"AdminDest\"=hex(2):44,00,3a,00,5c,00,00,00\n",    // REG_EXPAND_SZ
-      "\"Other\"=\"D:\\\\E55\"\n",                         // missing
+      "\"AdminDest\"=\"D:\\\\E55\"\n",                   // the composed path is a directory
+      "\"AdminDest\"=dword:00000001\n",                  // not REG_SZ
+      "\"AdminDest\"=hex(1):00,00\n",                    // only a terminator
+      "\"AdminDest\"=hex(2):44,00,3a,00,5c,00,00,00\n",  // REG_EXPAND_SZ
+      "\"Other\"=\"D:\\\\E55\"\n",                       // missing
   };
   for (const char* value : values) {
     SCOPED_TRACE(value);
     WriteRegistry(value);
     EXPECT_EQ(LocateClientLibrary(os_, "EDBBCLI.DLL", "AdminDest"), "EDBBCLI.DLL");
   }
-  WriteRegistry("\"AdminDest\"=\"D:\\\\" + std::string(1010, 'x') + "\"\n");  // beyond the allowance
+  WriteRegistry(
+      "\"AdminDest\"=\"D:\\\\" + std::string(1010, 'x') + "\"\n");  // beyond the allowance
   EXPECT_EQ(LocateClientLibrary(os_, "EDBBCLI.DLL", "AdminDest"), "EDBBCLI.DLL");
 }
 
@@ -152,9 +155,13 @@ TEST_F(InstalledLibrariesTest, ErrorTextNamesTheTableThatKnowsTheCode) {
   EXPECT_EQ(ErrorText(os_, static_cast<HRESULT>(kEseCode)), eseText);
   EXPECT_EQ(ErrorText(os_, static_cast<HRESULT>(kEdbCode)), edbText);
   EXPECT_EQ(ErrorText(os_, MakeHResult(0xC7FF7777)), "Unknown Error");
-  EXPECT_EQ(LoggedSingleLines(), "[KERNEL ERROR] Message: " + system + ", Code: 80070005\n"
-                                 "[EXCHANGE2000 ERROR] Message: " + eseText + ", Code: c7ff0001\n"
-                                 "[EXCHANGE55 ERROR] Message: " + edbText + ", Code: c7fe0001\n");
+  EXPECT_EQ(LoggedSingleLines(), "[KERNEL ERROR] Message: " + system +
+                                     ", Code: 80070005\n"
+                                     "[EXCHANGE2000 ERROR] Message: " +
+                                     eseText +
+                                     ", Code: c7ff0001\n"
+                                     "[EXCHANGE55 ERROR] Message: " +
+                                     edbText + ", Code: c7fe0001\n");
 }
 
 TEST_F(InstalledLibrariesTest, ErrorTextCutsALongLibraryMessage) {

@@ -84,7 +84,8 @@ TEST(LocateClientLibraryTest, AllowsDataUpToWhatThePathBufferHolds) {
 // An Os with the library installed under D:\Exch as the registry says.
 void Install(FakeOs* os, const char* valueName, const char* libraryName,
              const std::vector<std::string>& exports) {
-  os->registry[kSetupKey][valueName] = FakeRegistryValue{win32::kRegSz, std::string("D:\\Exch\0", 8)};
+  os->registry[kSetupKey][valueName] =
+      FakeRegistryValue{win32::kRegSz, std::string("D:\\Exch\0", 8)};
   std::string path = std::string("D:\\Exch\\bin\\") + libraryName;
   os->attributes[path] = kNormalFile;
   os->libraries[path].exports.insert(exports.begin(), exports.end());
@@ -113,7 +114,8 @@ void ExpectBindsInTableOrder(const char* valueName, const char* libraryName,
   {
     Table table(os);
     EXPECT_TRUE(table.IsLoaded());
-    EXPECT_EQ(os.loadRequests, std::vector<std::string>{std::string("D:\\Exch\\bin\\") + libraryName});
+    EXPECT_EQ(os.loadRequests,
+              std::vector<std::string>{std::string("D:\\Exch\\bin\\") + libraryName});
     EXPECT_EQ(os.symbolRequests, exports);
     for (bool set : EntriesSet(table)) EXPECT_TRUE(set);
     EXPECT_EQ(os.openModules, 1);
@@ -133,7 +135,8 @@ TEST(ClientLibraryBindingTest, EdbBindsAllExportsInTableOrder) {
 
 template <typename Table>
 void ExpectMissingExportLeavesTableNotLoaded(const char* valueName, const char* libraryName,
-                                             const std::vector<std::string>& exports, size_t missing) {
+                                             const std::vector<std::string>& exports,
+                                             size_t missing) {
   SCOPED_TRACE(exports[missing]);
   FakeOs os;
   std::vector<std::string> present = exports;
@@ -144,7 +147,8 @@ void ExpectMissingExportLeavesTableNotLoaded(const char* valueName, const char* 
   EXPECT_EQ(os.openModules, 0);
   // Looked up up to the missing name and no further.
   EXPECT_EQ(os.symbolRequests,
-            std::vector<std::string>(exports.begin(), exports.begin() + static_cast<std::ptrdiff_t>(missing) + 1));
+            std::vector<std::string>(exports.begin(),
+                                     exports.begin() + static_cast<std::ptrdiff_t>(missing) + 1));
   for (bool set : EntriesSet(table)) EXPECT_FALSE(set);
 }
 
@@ -154,8 +158,8 @@ TEST(ClientLibraryBindingTest, ALibraryLackingOneExportIsNotLoaded) {
                                                              kEseExports, missing);
   }
   for (size_t missing : {size_t{0}, size_t{8}, size_t{13}}) {
-    ExpectMissingExportLeavesTableNotLoaded<EdbBackupClient>("AdminDest", "EDBBCLI.DLL", kEdbExports,
-                                                             missing);
+    ExpectMissingExportLeavesTableNotLoaded<EdbBackupClient>("AdminDest", "EDBBCLI.DLL",
+                                                             kEdbExports, missing);
   }
 }
 

@@ -34,10 +34,13 @@ class ErrorTextTest : public ::testing::Test {
     os_.registry[kSetupKey]["AdminDest"] = FakeRegistryValue{win32::kRegSz, "E:\\E55"};
     for (const char* path : {kEsePath, kEdbPath}) os_.attributes[path] = 0x80;
     os_.libraries[kEsePath].exports.insert(std::begin(kEseExports), std::end(kEseExports));
-    os_.libraries[kEsePath].messages[static_cast<uint32_t>(kEseCode)] = "Backup is not in progress.";
-    os_.libraries[kEsePath].messages[static_cast<uint32_t>(kLongCode)] = std::string(150, 'a') + std::string(150, 'b');
+    os_.libraries[kEsePath].messages[static_cast<uint32_t>(kEseCode)] =
+        "Backup is not in progress.";
+    os_.libraries[kEsePath].messages[static_cast<uint32_t>(kLongCode)] =
+        std::string(150, 'a') + std::string(150, 'b');
     os_.libraries[kEdbPath].exports.insert(std::begin(kEdbExports), std::end(kEdbExports));
-    os_.libraries[kEdbPath].messages[static_cast<uint32_t>(kEdbCode)] = "The component is not served.";
+    os_.libraries[kEdbPath].messages[static_cast<uint32_t>(kEdbCode)] =
+        "The component is not served.";
     // Library texts never fall back to the system's from here.
     os_.libraries[kEdbPath].messages[static_cast<uint32_t>(kSystemCode)] = "Loses to the system.";
   }

@@ -54,8 +54,7 @@ class FaultThread : public Thread {
 
 class FaultEvent : public Event {
  public:
-  FaultEvent(FaultInjectingOs& os, std::unique_ptr<Event> base)
-      : os_(os), base_(std::move(base)) {}
+  FaultEvent(FaultInjectingOs& os, std::unique_ptr<Event> base) : os_(os), base_(std::move(base)) {}
   Win32Error Set() override {
     if (Win32Error e = os_.Check(OsOperation::kSetEvent); e != win32::kSuccess) return e;
     return base_->Set();
@@ -110,8 +109,7 @@ class FaultToken : public ProcessToken {
  public:
   FaultToken(FaultInjectingOs& os, std::unique_ptr<ProcessToken> base)
       : os_(os), base_(std::move(base)) {}
-  Win32Error AdjustPrivilege(const Luid& luid, uint32_t attributes,
-                             bool* notAllAssigned) override {
+  Win32Error AdjustPrivilege(const Luid& luid, uint32_t attributes, bool* notAllAssigned) override {
     if (Win32Error e = os_.Check(OsOperation::kAdjustPrivilege); e != win32::kSuccess) return e;
     return base_->AdjustPrivilege(luid, attributes, notAllAssigned);
   }
@@ -186,7 +184,8 @@ Win32Error FaultInjectingOs::Check(OsOperation operation) {
 Win32Error FaultInjectingOs::CreatePipe(uint32_t sizeHint, std::unique_ptr<PipeEnd>* readEnd,
                                         std::unique_ptr<PipeEnd>* writeEnd) {
   if (Win32Error e = Check(OsOperation::kCreatePipe); e != win32::kSuccess) return e;
-  if (readEnd == nullptr || writeEnd == nullptr) return base_.CreatePipe(sizeHint, readEnd, writeEnd);
+  if (readEnd == nullptr || writeEnd == nullptr)
+    return base_.CreatePipe(sizeHint, readEnd, writeEnd);
   std::unique_ptr<PipeEnd> reader, writer;
   if (Win32Error e = base_.CreatePipe(sizeHint, &reader, &writer); e != win32::kSuccess) return e;
   std::unique_ptr<PipeEnd> wrappedReader, wrappedWriter;

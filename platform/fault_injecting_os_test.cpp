@@ -66,19 +66,19 @@ TEST_F(FaultInjectingOsTest, FailFromNowFailsEveryLaterCall) {
 TEST_F(FaultInjectingOsTest, ThreadWhoseResumeFailsNeverRuns) {
   std::atomic<int> runs{0};
   std::unique_ptr<Thread> thread;
-  ASSERT_EQ(os_.CreateSuspendedThread(
-                [](void* raw) { static_cast<std::atomic<int>*>(raw)->fetch_add(1); }, &runs,
-                &thread),
-            win32::kSuccess);
+  ASSERT_EQ(
+      os_.CreateSuspendedThread(
+          [](void* raw) { static_cast<std::atomic<int>*>(raw)->fetch_add(1); }, &runs, &thread),
+      win32::kSuccess);
   os_.FailOnce(OsOperation::kResumeThread, kInjected);
   EXPECT_EQ(thread->Resume(), kInjected);
   thread.reset();
   EXPECT_EQ(runs.load(), 0);
 
-  ASSERT_EQ(os_.CreateSuspendedThread(
-                [](void* raw) { static_cast<std::atomic<int>*>(raw)->fetch_add(1); }, &runs,
-                &thread),
-            win32::kSuccess);
+  ASSERT_EQ(
+      os_.CreateSuspendedThread(
+          [](void* raw) { static_cast<std::atomic<int>*>(raw)->fetch_add(1); }, &runs, &thread),
+      win32::kSuccess);
   ASSERT_EQ(thread->Resume(), win32::kSuccess);
   os_.FailOnce(OsOperation::kJoinThread, kInjected);
   EXPECT_EQ(thread->Join(), kInjected);

@@ -24,12 +24,12 @@ inline constexpr HRESULT kHrReadFault = MakeHResult(0x8007001E);        // short
 // A failure that has no Win32 error of its own.
 inline constexpr HRESULT kHrGenFailure = MakeHResult(0x8007001F);
 inline constexpr HRESULT kHrSharingViolation = MakeHResult(0x80070020);
-inline constexpr HRESULT kHrHandleDiskFull = MakeHResult(0x80070027);   // ERROR_HANDLE_DISK_FULL
-inline constexpr HRESULT kHrInvalidName = MakeHResult(0x8007007B);      // ERROR_INVALID_NAME
+inline constexpr HRESULT kHrHandleDiskFull = MakeHResult(0x80070027);  // ERROR_HANDLE_DISK_FULL
+inline constexpr HRESULT kHrInvalidName = MakeHResult(0x8007007B);     // ERROR_INVALID_NAME
 inline constexpr HRESULT kHrFilenameExcedRange = MakeHResult(0x800700CE);
-inline constexpr HRESULT kHrDllNotFound = MakeHResult(0x80070485);      // client library not usable
-inline constexpr HRESULT kHrFileCorrupt = MakeHResult(0x80070570);      // ERROR_FILE_CORRUPT
-inline constexpr HRESULT kExtraData = MakeHResult(0x800703EE);          // ERROR_FILE_INVALID
+inline constexpr HRESULT kHrDllNotFound = MakeHResult(0x80070485);  // client library not usable
+inline constexpr HRESULT kHrFileCorrupt = MakeHResult(0x80070570);  // ERROR_FILE_CORRUPT
+inline constexpr HRESULT kExtraData = MakeHResult(0x800703EE);      // ERROR_FILE_INVALID
 inline constexpr HRESULT kNotServedByExchange55 = MakeHResult(0xC7FE1F42);
 // HrESERestoreOpenFile: the caller writes the file itself.
 inline constexpr HRESULT kCallerWritesFile = MakeHResult(0xC7FF0FA5);

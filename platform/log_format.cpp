@@ -80,7 +80,8 @@ void EmitInteger(const Spec& spec, char conversion, const FormatArg& arg, std::s
   uint64_t magnitude;
   if (conversion == 'd' || conversion == 'i') {
     int64_t value = SignedAt(arg, bits);
-    magnitude = value < 0 ? uint64_t{0} - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    magnitude = value < 0 ? uint64_t{0} - static_cast<uint64_t>(value)
+                          : static_cast<uint64_t>(value);
     if (value < 0) {
       prefix = "-";
     } else if (spec.plus) {
@@ -250,21 +251,26 @@ std::string Format(const char* format, std::initializer_list<FormatArg> list, bo
     }
     ++p;
     switch (conversion) {
-      case '%':
-        out.push_back('%');
-        break;
-      case 'd': case 'i': case 'u': case 'x': case 'X': case 'o': {
+      case '%': out.push_back('%'); break;
+      case 'd':
+      case 'i':
+      case 'u':
+      case 'x':
+      case 'X':
+      case 'o': {
         const FormatArg* arg = args.Next();
         if (IsInteger(arg)) EmitInteger(spec, conversion, *arg, &out);
         break;
       }
-      case 'c': case 'C': {
+      case 'c':
+      case 'C': {
         const FormatArg* arg = args.Next();
         if (conversion == 'C') spec.wide = true;
         if (IsInteger(arg)) EmitCharacter(spec, *arg, &out);
         break;
       }
-      case 's': case 'S': {
+      case 's':
+      case 'S': {
         const FormatArg* arg = args.Next();
         if (arg != nullptr && !IsInteger(arg)) EmitString(spec, *arg, escapeWide, &out);
         break;

@@ -30,12 +30,12 @@ class FormatArg {
         bits_(static_cast<int>(sizeof(T) * 8)),
         signed_(static_cast<int64_t>(value)),
         unsigned_(static_cast<uint64_t>(value)) {}
-  FormatArg(const char* text) : kind_(Kind::kNarrow), narrow_(text) {}  // NOLINT
-  FormatArg(char* text) : kind_(Kind::kNarrow), narrow_(text) {}        // NOLINT
+  FormatArg(const char* text) : kind_(Kind::kNarrow), narrow_(text) {}                 // NOLINT
+  FormatArg(char* text) : kind_(Kind::kNarrow), narrow_(text) {}                       // NOLINT
   FormatArg(const std::string& text) : kind_(Kind::kNarrow), narrow_(text.c_str()) {}  // NOLINT
-  FormatArg(const char16_t* text) : kind_(Kind::kWide), wide_(text) {}  // NOLINT
-  FormatArg(char16_t* text) : kind_(Kind::kWide), wide_(text) {}        // NOLINT
-  FormatArg(const std::u16string& text) : kind_(Kind::kWide), wide_(text.c_str()) {}  // NOLINT
+  FormatArg(const char16_t* text) : kind_(Kind::kWide), wide_(text) {}                 // NOLINT
+  FormatArg(char16_t* text) : kind_(Kind::kWide), wide_(text) {}                       // NOLINT
+  FormatArg(const std::u16string& text) : kind_(Kind::kWide), wide_(text.c_str()) {}   // NOLINT
 
   Kind kind() const { return kind_; }
   // The integer's own width in bits (8, 16, 32 or 64); 0 for a string.

@@ -30,7 +30,8 @@ TEST(FormatTextTest, ConvertsAsPrintfDoes) {
   const int32_t failure = static_cast<int32_t>(0x80070485u);
   const char16_t wide[] = u"Gr\u00fc\u00dfe \U0001F600";
   const std::string longText(300, 'm');
-  const std::string that = "that";  // FormatArg keeps the pointer: the string must outlive the table
+  const std::string that =
+      "that";  // FormatArg keeps the pointer: the string must outlive the table
   const FormatCase cases[] = {
       {"plain text\n", {}, "plain text\n"},
       {"%d|%i|%u", {-42, 7, 42u}, "-42|7|42"},
@@ -56,13 +57,16 @@ TEST(FormatTextTest, ConvertsAsPrintfDoes) {
       {"[%6s|%-6s]", {"ab", "cd"}, "[    ab|cd    ]"},
       {"%.3s", {"abcdef"}, "abc"},
       {"%.200s", {longText}, nullptr},  // checked below
-      {"%ls", {wide}, "Gr\xc3\xbc\xc3\x9f" "e \xf0\x9f\x98\x80"},
+      {"%ls",
+       {wide},
+       "Gr\xc3\xbc\xc3\x9f"
+       "e \xf0\x9f\x98\x80"},
       {"%s", {static_cast<const char*>(nullptr)}, "(null)"},
       {"%ls", {static_cast<const char16_t*>(nullptr)}, "(null)"},
       {"100%%", {}, "100%"},
-      {"%d %s", {"text", 5}, " "},   // a number for %s, a string for %d: nothing
-      {"%d|%s|%u", {1}, "1||"},        // missing arguments print nothing
-      {"%y%d", {3}, "%y3"},            // unknown conversions stay as written
+      {"%d %s", {"text", 5}, " "},  // a number for %s, a string for %d: nothing
+      {"%d|%s|%u", {1}, "1||"},     // missing arguments print nothing
+      {"%y%d", {3}, "%y3"},         // unknown conversions stay as written
       {"end %", {}, "end %"},
   };
   for (const FormatCase& c : cases) {

@@ -95,15 +95,16 @@ TEST_F(LogFileTest, ControlCharactersInNamesAreWrittenEscaped) {
       {u"tab\there", "tab\\there"},
       {u"bell\x07 del\x7F nel\u0085 esc\x1B", "bell\\x07 del\\x7f nel\\x85 esc\\x1b"},
       {u"C:\\Program Files\\Exchsrvr\\Gr\u00FC\u00DFe.log",
-       "C:\\Program Files\\Exchsrvr\\Gr\xC3\xBC\xC3\x9F" "e.log"},
+       "C:\\Program Files\\Exchsrvr\\Gr\xC3\xBC\xC3\x9F"
+       "e.log"},
   };
   for (const Case& c : cases) {
     testing::ClearLog();
     LogMessage("Unable to open file %ls for restore.\n%s\n", c.name,
                "Error: (80070005) Access is denied.");
-    EXPECT_EQ(testing::LoggedSingleLines(),
-              std::string("Unable to open file ") + c.shown + " for restore.\n!" +
-                  "Error: (80070005) Access is denied.\n");
+    EXPECT_EQ(testing::LoggedSingleLines(), std::string("Unable to open file ") + c.shown +
+                                                " for restore.\n!" +
+                                                "Error: (80070005) Access is denied.\n");
     // Only the log escapes: an exception text or a verdict keeps the name.
     EXPECT_EQ(FormatText("%ls", {c.name}), Utf16ToUtf8(c.name));
   }

@@ -103,7 +103,8 @@ class ProcessToken {
   virtual ~ProcessToken() = default;
   // Enables or disables one privilege. Success even when the account does not hold the
   // privilege (Windows then reports kNotAllAssigned as the last error; *notAllAssigned says so).
-  virtual Win32Error AdjustPrivilege(const Luid& luid, uint32_t attributes, bool* notAllAssigned) = 0;
+  virtual Win32Error AdjustPrivilege(const Luid& luid, uint32_t attributes,
+                                     bool* notAllAssigned) = 0;
 };
 
 // A loaded library. Destroying it unloads it (the OS counts loads per module).

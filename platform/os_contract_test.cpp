@@ -452,9 +452,8 @@ TEST(OsRegistryTest, MissingKeyIsFileNotFound) {
 }
 
 TEST(OsPrivilegeTest, StandardPrivilegesHaveDistinctValues) {
-  const char* names[] = {"SeBackupPrivilege",   "SeRestorePrivilege",
-                         "SeDebugPrivilege",    "SeShutdownPrivilege",
-                         "SeSecurityPrivilege", "SeTakeOwnershipPrivilege"};
+  const char* names[] = {"SeBackupPrivilege",   "SeRestorePrivilege",  "SeDebugPrivilege",
+                         "SeShutdownPrivilege", "SeSecurityPrivilege", "SeTakeOwnershipPrivilege"};
   std::set<std::pair<uint32_t, int32_t>> seen;
   for (const char* name : names) {
     Luid luid;

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kMaxPathUnits = 32767;  // the longest path Windows accepts, in UTF-16 units
-constexpr size_t kMaxNameBytes = 255;    // the longest single name, as the host file systems take it
+constexpr size_t kMaxNameBytes = 255;  // the longest single name, as the host file systems take it
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -52,7 +52,9 @@ std::u16string Fold(std::string_view name) {
 
 // Narrow paths here are UTF-8 on every host (on Windows a std::string path would be taken
 // in the ANSI code page).
-fs::path Utf8Path(std::string_view text) { return fs::path(std::u8string(text.begin(), text.end())); }
+fs::path Utf8Path(std::string_view text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
 
 std::string Utf8Text(const std::u8string& text) { return std::string(text.begin(), text.end()); }
 

@@ -25,11 +25,12 @@ TEST(EnablePrivilegeTest, ReportsEachFailureAsThePartsSay) {
   };
   const Case cases[] = {
       {"enabled", "SeBackupPrivilege", win32::kSuccess, win32::kSuccess, kSOk, nullptr, 1},
-      {"token can't be opened", "SeBackupPrivilege", win32::kAccessDenied, win32::kSuccess, kEFail, nullptr, 0},
-      {"unknown privilege", "SeNoSuchThing", win32::kSuccess, win32::kSuccess, MakeHResult(0x80070521),
-       "LookupPrivilegeValue error: 1313\n", 0},
-      {"adjustment fails", "SeRestorePrivilege", win32::kSuccess, win32::kAccessDenied, MakeHResult(0x80070005),
-       "AdjustTokenPrivileges error: 5\n", 1},
+      {"token can't be opened", "SeBackupPrivilege", win32::kAccessDenied, win32::kSuccess, kEFail,
+       nullptr, 0},
+      {"unknown privilege", "SeNoSuchThing", win32::kSuccess, win32::kSuccess,
+       MakeHResult(0x80070521), "LookupPrivilegeValue error: 1313\n", 0},
+      {"adjustment fails", "SeRestorePrivilege", win32::kSuccess, win32::kAccessDenied,
+       MakeHResult(0x80070005), "AdjustTokenPrivileges error: 5\n", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -18,7 +18,8 @@ TEST(Utf16ToUtf8Test, KeepsValidTextExactly) {
 TEST(Utf16ToUtf8Test, UnpairedSurrogatesBecomeReplacementCharacters) {
   const char16_t lone[] = {u'a', 0xD800, u'b', 0xDC00, 0xDBFF};
   EXPECT_EQ(Utf16ToUtf8(std::u16string_view(lone, 5)),
-            "a\xef\xbf\xbd" "b\xef\xbf\xbd\xef\xbf\xbd");
+            "a\xef\xbf\xbd"
+            "b\xef\xbf\xbd\xef\xbf\xbd");
 }
 
 TEST(Utf8ToUtf16Test, IllFormedBytesBecomeReplacementCharacters) {
@@ -28,9 +29,9 @@ TEST(Utf8ToUtf16Test, IllFormedBytesBecomeReplacementCharacters) {
   } cases[] = {
       {"\xff", u"\uFFFD"},
       {"a\x80z", u"a\uFFFDz"},
-      {"\xc0\xaf", u"\uFFFD\uFFFD"},          // overlong
+      {"\xc0\xaf", u"\uFFFD\uFFFD"},            // overlong
       {"\xed\xa0\x80", u"\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate
-      {"\xe4\xb8", u"\uFFFD"},                // cut short at the end
+      {"\xe4\xb8", u"\uFFFD"},                  // cut short at the end
       {"\xe4\xb8x", u"\uFFFDx"},
       {"\xf4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
   };

@@ -30,8 +30,7 @@ using EseRestoreEnvironmentTraits =
 using ScopedEseRestoreEnvironment = ScopedGeneric<EseRestoreEnvironmentTraits>;
 
 // Multi-strings of EDBBCLI.DLL.
-using EdbListTraits =
-    LibraryPointerTraits<EdbBackupClient, char16_t, &EdbBackupClient::BackupFree>;
+using EdbListTraits = LibraryPointerTraits<EdbBackupClient, char16_t, &EdbBackupClient::BackupFree>;
 using ScopedEdbList = ScopedGeneric<EdbListTraits>;
 
 // The instance records of HrESEBackupPrepare, given back with their count.

@@ -42,8 +42,8 @@ void Allocations::Add(const void* address, std::unique_ptr<Block> block, BlockKi
   std::lock_guard<std::mutex> lock(mutex_);
   freed_.erase(address);
   servers_.insert(serverDirectory);
-  live_[address] = Entry{std::move(block), kind, serverDirectory, std::move(library),
-                         std::move(origin)};
+  live_[address] =
+      Entry{std::move(block), kind, serverDirectory, std::move(library), std::move(origin)};
 }
 
 Allocations::FreeResult Allocations::Free(const void* address,

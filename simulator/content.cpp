@@ -46,11 +46,10 @@ uint64_t ContentKey(uint64_t seed, std::string_view identity) {
   return Mix(Mix(seed) ^ hash);
 }
 
-std::string DatabaseFileIdentity(std::string_view drivePath) {
-  return "db:" + FoldCase(drivePath);
-}
+std::string DatabaseFileIdentity(std::string_view drivePath) { return "db:" + FoldCase(drivePath); }
 
-std::string LogIdentity(std::string_view directory, std::string_view baseName, uint32_t generation) {
+std::string LogIdentity(std::string_view directory, std::string_view baseName,
+                        uint32_t generation) {
   return "log:" + FoldCase(directory) + "|" + FoldCase(baseName) + "|" + std::to_string(generation);
 }
 

@@ -68,7 +68,9 @@ DatabaseFile FileFromJson(const json& j) {
 }
 
 json LogsToJson(const LogSeries& l, bool withTypeCode) {
-  json j = {{"directory", l.directory}, {"baseName", l.baseName}, {"extension", l.extension},
+  json j = {{"directory", l.directory},
+            {"baseName", l.baseName},
+            {"extension", l.extension},
             {"size", l.size}};
   if (withTypeCode) j["typeCode"] = l.typeCode;
   return j;
@@ -201,13 +203,17 @@ void to_json(json& j, const ServerDescription& d) {
           for (const auto& f : db.files) files.push_back(FileToJson(f, false));
           databases.push_back({{"name", db.name}, {"guid", FormatGuid(db.guid)}, {"files", files}});
         }
-        json group = {{"name", g.name}, {"id", g.id}, {"logs", LogsToJson(g.logs, false)},
-                      {"circularLogging", g.circularLogging}, {"mounted", g.mounted},
+        json group = {{"name", g.name},
+                      {"id", g.id},
+                      {"logs", LogsToJson(g.logs, false)},
+                      {"circularLogging", g.circularLogging},
+                      {"mounted", g.mounted},
                       {"databases", databases}};
         if (!g.restoreLogPath.empty()) group["restoreLogPath"] = g.restoreLogPath;
         groups.push_back(group);
       }
-      services.push_back({{"annotation", s.annotation}, {"displayName", s.displayName},
+      services.push_back({{"annotation", s.annotation},
+                          {"displayName", s.displayName},
                           {"storageGroups", groups}});
     }
     j["services"] = services;
@@ -221,7 +227,8 @@ void to_json(json& j, const ServerDescription& d) {
       if (!c.checkpointPath.empty()) component["checkpointPath"] = c.checkpointPath;
       if (c.locations) {
         json locations = json::array();
-        for (const auto& l : *c.locations) locations.push_back({{"code", l.code}, {"path", l.path}});
+        for (const auto& l : *c.locations)
+          locations.push_back({{"code", l.code}, {"path", l.path}});
         component["locations"] = locations;
       }
       components.push_back(component);
@@ -245,9 +252,9 @@ void from_json(const json& j, ServerDescription& d) {
   }
   d.name = Get<std::string>(j, "name", "");
   d.contentSeed = Get<uint64_t>(j, "contentSeed", 1);
-  d.restoreWrites =
-      Get<std::string>(j, "restoreWrites", "library") == "client" ? RestoreWrites::kClient
-                                                                   : RestoreWrites::kLibrary;
+  d.restoreWrites = Get<std::string>(j, "restoreWrites", "library") == "client"
+                        ? RestoreWrites::kClient
+                        : RestoreWrites::kLibrary;
   d.storeRunning = Get<bool>(j, "storeRunning", false);
   if (auto it = j.find("services"); it != j.end()) {
     for (const auto& js : *it) {
@@ -268,7 +275,8 @@ void from_json(const json& j, ServerDescription& d) {
           auto guid = ParseGuid(jd.at("guid").get<std::string>());
           if (!guid) throw std::invalid_argument("bad GUID of database \"" + db.name + "\"");
           db.guid = *guid;
-          for (const auto& jf : jd.value("files", json::array())) db.files.push_back(FileFromJson(jf));
+          for (const auto& jf : jd.value("files", json::array()))
+            db.files.push_back(FileFromJson(jf));
           g.databases.push_back(std::move(db));
         }
         s.storageGroups.push_back(std::move(g));
@@ -345,7 +353,8 @@ std::string FormatGuid(const Guid& g) {
 
 std::optional<Guid> ParseGuid(std::string_view text) {
   if (text.size() == 38 && text.front() == '{' && text.back() == '}') text = text.substr(1, 36);
-  if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') {
+  if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' ||
+      text[23] != '-') {
     return std::nullopt;
   }
   uint8_t bytes[16];
@@ -361,7 +370,7 @@ std::optional<Guid> ParseGuid(std::string_view text) {
     i += 2;
   }
   // Text order is Data1..Data4; memory order keeps the first three groups little-endian.
-  Guid g = {bytes[3], bytes[2], bytes[1], bytes[0], bytes[5], bytes[4], bytes[7], bytes[6],
+  Guid g = {bytes[3], bytes[2], bytes[1],  bytes[0],  bytes[5],  bytes[4],  bytes[7],  bytes[6],
             bytes[8], bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]};
   return g;
 }

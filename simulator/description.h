@@ -19,7 +19,7 @@ enum class ServerKind { kExchange2000, kExchange55 };
 using Guid = std::array<uint8_t, 16>;  // as Windows lays a GUID out in memory
 
 struct DatabaseFile {
-  std::string path;         // drive path
+  std::string path;  // drive path
   uint64_t size = 0;
   std::string restorePath;  // where a restore puts it instead of `path`; empty: `path`
   uint16_t typeCode = 0;    // Exchange 5.5 only
@@ -88,16 +88,16 @@ enum class FaultKind {
 
 struct Fault {
   FaultKind kind = FaultKind::kFail;
-  std::string call;       // kFail, kSlow, kShortRead: an export's name
-  uint32_t use = 1;       // the first use (1-based, counted per call name) it hits
-  bool thereafter = false;  // and every later use
-  uint32_t code = 0;      // kFail
+  std::string call;           // kFail, kSlow, kShortRead: an export's name
+  uint32_t use = 1;           // the first use (1-based, counted per call name) it hits
+  bool thereafter = false;    // and every later use
+  uint32_t code = 0;          // kFail
   uint32_t milliseconds = 0;  // kSlow
   uint32_t pieceSize = 0;     // kShortRead
-  std::string file;       // kSizeMismatch, kChecksum; optional filter of kShortRead
-  int64_t delta = 0;      // kSizeMismatch, kDestinations
-  uint64_t offset = 0;    // kChecksum
-  std::string database;   // kDestinations: a database (Exchange 2000) by name
+  std::string file;           // kSizeMismatch, kChecksum; optional filter of kShortRead
+  int64_t delta = 0;          // kSizeMismatch, kDestinations
+  uint64_t offset = 0;        // kChecksum
+  std::string database;       // kDestinations: a database (Exchange 2000) by name
 };
 
 enum class RestoreWrites {

@@ -71,9 +71,9 @@ TEST(Description, MalformedDescriptionsAreRefusedWithAReason) {
   std::string error;
   EXPECT_FALSE(LoadDescription(dir.path(), &d, &error));
   EXPECT_NE(error.find("server.json"), std::string::npos);
-  for (const char* text : {"{", R"({"kind":"exchange3000"})",
-                           R"({"kind":"exchange2000","faults":[{"kind":"fail"}]})",
-                           R"({"kind":"exchange2000","faults":[{"kind":"shortRead","call":"x"}]})"}) {
+  for (const char* text :
+       {"{", R"({"kind":"exchange3000"})", R"({"kind":"exchange2000","faults":[{"kind":"fail"}]})",
+        R"({"kind":"exchange2000","faults":[{"kind":"shortRead","call":"x"}]})"}) {
     std::ofstream(dir.path() / "server.json") << text;
     EXPECT_FALSE(LoadDescription(dir.path(), &d, &error)) << text;
   }

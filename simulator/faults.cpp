@@ -19,9 +19,7 @@ bool CallMatches(const Fault& f, std::string_view call) {
          f.call == call;
 }
 
-bool Hits(const Fault& f, uint32_t use) {
-  return f.thereafter ? use >= f.use : use == f.use;
-}
+bool Hits(const Fault& f, uint32_t use) { return f.thereafter ? use >= f.use : use == f.use; }
 
 }  // namespace
 
@@ -64,14 +62,9 @@ CallFaults FaultPlan::Enter(std::string_view call) const {
           result.code = f.code;
         }
         break;
-      case FaultKind::kSlow:
-        sleep += f.milliseconds;
-        break;
-      case FaultKind::kShortRead:
-        result.shortReads.push_back({f.pieceSize, f.file});
-        break;
-      default:
-        break;
+      case FaultKind::kSlow: sleep += f.milliseconds; break;
+      case FaultKind::kShortRead: result.shortReads.push_back({f.pieceSize, f.file}); break;
+      default: break;
     }
   }
   if (sleep > 0) std::this_thread::sleep_for(std::chrono::milliseconds(sleep));

@@ -28,7 +28,8 @@ std::string CurrentLogPath(const LogSeries& logs) {
 
 uint64_t LogContentKey(const ServerDescription& description, const LogSeries& logs,
                        uint32_t generation) {
-  return ContentKey(description.contentSeed, LogIdentity(logs.directory, logs.baseName, generation));
+  return ContentKey(description.contentSeed,
+                    LogIdentity(logs.directory, logs.baseName, generation));
 }
 
 bool WriteNewLogs(const Server& server, const LogSeries& logs, std::string_view key, uint32_t count,
@@ -50,9 +51,8 @@ bool WriteNewLogs(const Server& server, const LogSeries& logs, std::string_view 
       if (ok) series.last = generation;
     }
     if (ok) {
-      ok = WriteContentFile(current,
-                            LogContentKey(server.description(), logs, series.last + 1), logs.size,
-                            error);
+      ok = WriteContentFile(current, LogContentKey(server.description(), logs, series.last + 1),
+                            logs.size, error);
     }
     WriteLogSeries(state, key, series);
     if (after) *after = series;

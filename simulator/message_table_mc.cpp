@@ -45,8 +45,9 @@ int main(int argc, char** argv) {
   // Severity error and this facility: codes 0xC<facility><id>.
   out << "MessageIdTypedef=DWORD\n"
          "SeverityNames=(Error=0x3:SEVERITY_ERROR)\n"
-      << "FacilityNames=(" << facility << "=0x" << std::hex << number << std::dec
-      << ":FACILITY_" << facility << ")\n"
+      << "FacilityNames=(" << facility << "=0x" << std::hex << number << std::dec << ":FACILITY_"
+      << facility
+      << ")\n"
       // US English, as the vendor's own libraries have their tables.
       << "LanguageNames=(English=0x0409:MSG00409)\n\n";
   int count = 0;
@@ -57,7 +58,8 @@ int main(int argc, char** argv) {
     char symbol[32];
     std::snprintf(symbol, sizeof symbol, "MSG_%08X", static_cast<unsigned>(code));
     char header[160];
-    std::snprintf(header, sizeof header, "MessageId=0x%04X\nSeverity=Error\nFacility=%s\nSymbolicName=%s\n",
+    std::snprintf(header, sizeof header,
+                  "MessageId=0x%04X\nSeverity=Error\nFacility=%s\nSymbolicName=%s\n",
                   static_cast<unsigned>(id), facility.c_str(), symbol);
     out << header << "Language=English\n" << Body(text) << "\n.\n\n";
     ++count;

@@ -91,7 +91,8 @@ FileLock::Result FileLock::TryTake(const std::filesystem::path& path, bool creat
   return Lock(path, create, false, lock);
 }
 
-FileLock::Result FileLock::Take(const std::filesystem::path& path, std::unique_ptr<FileLock>* lock) {
+FileLock::Result FileLock::Take(const std::filesystem::path& path,
+                                std::unique_ptr<FileLock>* lock) {
   return Lock(path, true, true, lock);
 }
 

@@ -49,7 +49,8 @@ struct LogSeriesRef {
 std::vector<LogSeriesRef> AllLogSeries(const ServerDescription& d) {
   std::vector<LogSeriesRef> all;
   for (const auto& s : d.services) {
-    for (const auto& g : s.storageGroups) all.push_back({&g.logs, StorageGroupLogKey(g.id), g.name});
+    for (const auto& g : s.storageGroups)
+      all.push_back({&g.logs, StorageGroupLogKey(g.id), g.name});
   }
   for (const auto& c : d.components) all.push_back({&c.logs, ComponentLogKey(c.name), c.name});
   return all;
@@ -62,8 +63,8 @@ std::vector<std::string> LastFullBackupPatchFiles(const nlohmann::json& state, u
   if (backups == nullptr || !backups->is_array()) return {};
   for (auto it = backups->rbegin(); it != backups->rend(); ++it) {
     const nlohmann::json& b = *it;
-    if (!b.is_object() || b.value("storageGroup", uint64_t{0}) != id ||
-        b.value("type", 0u) != 1u || !b.value("succeeded", false)) {
+    if (!b.is_object() || b.value("storageGroup", uint64_t{0}) != id || b.value("type", 0u) != 1u ||
+        !b.value("succeeded", false)) {
       continue;
     }
     std::vector<std::string> patches;
@@ -101,7 +102,8 @@ std::vector<const DatabaseFile*> AllDatabaseFiles(const ServerDescription& d) {
 
 // Writes the jobs on a few threads, biggest first.
 bool WriteFiles(std::vector<FileJob> jobs, std::string* error) {
-  std::sort(jobs.begin(), jobs.end(), [](const FileJob& a, const FileJob& b) { return a.size > b.size; });
+  std::sort(jobs.begin(), jobs.end(),
+            [](const FileJob& a, const FileJob& b) { return a.size > b.size; });
   std::atomic<size_t> next{0};
   std::mutex mutex;
   bool ok = true;
@@ -188,14 +190,17 @@ ServerDescription MakeDescription(const CreateOptions& o) {
         for (uint32_t j = 0; j < o.databases; ++j) {
           Database db;
           std::string stem = j == 1 ? "pub1" : "priv" + std::to_string(j == 0 ? 1 : j);
-          db.name = j == 1 ? "Public Folder Store" : j == 0 ? "Mailbox Store"
-                                                             : "Mailbox Store " + std::to_string(j);
+          db.name = j == 1   ? "Public Folder Store"
+                    : j == 0 ? "Mailbox Store"
+                             : "Mailbox Store " + std::to_string(j);
           if (groupIndex > 0) db.name += " (" + sg + ")";
           db.name += " (" + o.name + ")";
-          db.guid = MakeGuid(o.seed, "database " + std::to_string(groupIndex) + "." + std::to_string(j));
+          db.guid =
+              MakeGuid(o.seed, "database " + std::to_string(groupIndex) + "." + std::to_string(j));
           std::string dir = "D:\\Exchsrvr\\" + sg + "\\";
           db.files.push_back({dir + stem + ".edb", o.databaseSize, "", 0});
-          if (o.streamingSize > 0) db.files.push_back({dir + stem + ".stm", o.streamingSize, "", 0});
+          if (o.streamingSize > 0)
+            db.files.push_back({dir + stem + ".stm", o.streamingSize, "", 0});
           g.databases.push_back(std::move(db));
         }
         service.storageGroups.push_back(std::move(g));
@@ -249,7 +254,8 @@ bool CreateServer(const fs::path& networkRoot, const ServerDescription& descript
   }
   std::vector<FileJob> jobs;
   for (const DatabaseFile* f : AllDatabaseFiles(description)) {
-    FileJob job{f->path, {}, ContentKey(description.contentSeed, DatabaseFileIdentity(f->path)), f->size};
+    FileJob job{
+        f->path, {}, ContentKey(description.contentSeed, DatabaseFileIdentity(f->path)), f->size};
     if (!server.HostPath(f->path, &job.host)) {
       *error = "bad database path " + f->path;
       return false;
@@ -456,7 +462,8 @@ std::string DescribeServer(const Server& server) {
     for (const auto& s : d.services) {
       out << "  service \"" << s.annotation << "\"\n";
       for (const auto& g : s.storageGroups) {
-        out << "    storage group \"" << g.name << "\" id " << g.id << (g.mounted ? ", mounted" : ", dismounted")
+        out << "    storage group \"" << g.name << "\" id " << g.id
+            << (g.mounted ? ", mounted" : ", dismounted")
             << (g.circularLogging ? ", circular logging" : "") << "\n";
         logs(g.logs, StorageGroupLogKey(g.id), "      ");
         for (const auto& db : g.databases) {

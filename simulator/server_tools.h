@@ -18,8 +18,8 @@ struct CreateOptions {
   uint64_t seed = 1;
   // Exchange 2000
   uint32_t services = 1;
-  uint32_t storageGroups = 1;  // per service
-  uint32_t databases = 1;      // per storage group
+  uint32_t storageGroups = 1;         // per service
+  uint32_t databases = 1;             // per storage group
   uint64_t databaseSize = 4u << 20;   // each .edb file (Exchange 5.5: each database file)
   uint64_t streamingSize = 1u << 20;  // each .stm file; 0: none
   bool circularLogging = false;

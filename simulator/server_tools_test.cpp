@@ -53,7 +53,8 @@ TEST(ServerTools, CheckReportsEveryDifference) {
   fs::remove(Host(s, g.databases[0].files[1].path));
   fs::resize_file(Host(s, LogPath(g.logs, 2)), 10);
   {
-    std::fstream f(Host(s, g.databases[1].files[0].path), std::ios::in | std::ios::out | std::ios::binary);
+    std::fstream f(Host(s, g.databases[1].files[0].path),
+                   std::ios::in | std::ios::out | std::ios::binary);
     f.seekp(100);
     f.put('\0');
     f.put('\0');
@@ -63,7 +64,8 @@ TEST(ServerTools, CheckReportsEveryDifference) {
   EXPECT_NE(report.differences[0].find("priv1.stm: missing"), std::string::npos);
   EXPECT_NE(report.differences[1].find("pub1.edb: content differs from byte 10"), std::string::npos)
       << report.differences[1];
-  EXPECT_NE(report.differences[2].find("E0000002.log: size 10 instead of 32768"), std::string::npos);
+  EXPECT_NE(report.differences[2].find("E0000002.log: size 10 instead of 32768"),
+            std::string::npos);
 }
 
 TEST(ServerTools, AddedLogsAreCheckedAndTruncatedOnesStillExpected) {
@@ -133,8 +135,10 @@ TEST(ServerTools, ThePatchFilesOfTheLastFullBackupAreCheckedInTheRestoreLogPath)
   const std::string restored = g.RestoreLogPath() + "\\priv1.pat";
   auto record = [&](uint32_t type, bool succeeded, const std::vector<std::string>& patches) {
     ASSERT_TRUE(StateStore(s.directory()).Update([&](nlohmann::json& state) {
-      state["ese"]["backups"].push_back({{"storageGroup", g.id}, {"type", type},
-                                         {"succeeded", succeeded}, {"patchFiles", patches}});
+      state["ese"]["backups"].push_back({{"storageGroup", g.id},
+                                         {"type", type},
+                                         {"succeeded", succeeded},
+                                         {"patchFiles", patches}});
     }));
   };
   const uint32_t before = CheckServer(s).filesChecked;
@@ -148,8 +152,8 @@ TEST(ServerTools, ThePatchFilesOfTheLastFullBackupAreCheckedInTheRestoreLogPath)
 
   std::string error;
   const fs::path host = Host(s, restored);
-  ASSERT_TRUE(WriteContentFile(host, ContentKey(s.description().contentSeed,
-                                                PatchFileIdentity(patch)),
+  ASSERT_TRUE(WriteContentFile(host,
+                               ContentKey(s.description().contentSeed, PatchFileIdentity(patch)),
                                kPatchFileSize, &error))
       << error;
   EXPECT_TRUE(CheckServer(s).ok());

@@ -96,8 +96,8 @@ void BM_EseBackupRead(benchmark::State& state) {
     bytes += n;
   }
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
-  state.counters["GB/s"] = benchmark::Counter(static_cast<double>(bytes) / 1e9,
-                                              benchmark::Counter::kIsRate);
+  state.counters["GB/s"] =
+      benchmark::Counter(static_cast<double>(bytes) / 1e9, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_EseBackupRead)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
@@ -155,7 +155,8 @@ uint64_t RestoreOnce(RestoreFixture& f, const std::vector<uint8_t>& buffer) {
       void* file = nullptr;
       if (f.ese.RestoreOpenFile(context, targets[i].c_str(), 1, &file) < 0) continue;
       for (uint64_t done = 0; done < f.database.files[i].size; done += buffer.size()) {
-        auto n = static_cast<uint32_t>(std::min<uint64_t>(buffer.size(), f.database.files[i].size - done));
+        auto n = static_cast<uint32_t>(
+            std::min<uint64_t>(buffer.size(), f.database.files[i].size - done));
         if (f.ese.RestoreWriteFile(context, file, buffer.data(), n) < 0) break;
         total += n;
       }
@@ -176,8 +177,8 @@ void BM_EseRestoreWrite(benchmark::State& state) {
   uint64_t bytes = 0;
   for (auto _ : state) bytes += RestoreOnce(f, buffer);
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
-  state.counters["GB/s"] = benchmark::Counter(static_cast<double>(bytes) / 1e9,
-                                              benchmark::Counter::kIsRate);
+  state.counters["GB/s"] =
+      benchmark::Counter(static_cast<double>(bytes) / 1e9, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_EseRestoreWrite)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 

@@ -96,8 +96,9 @@ LogSeriesState ReadLogSeries(const json& state, std::string_view key) {
 }
 
 void WriteLogSeries(json& state, std::string_view key, const LogSeriesState& series) {
-  state["logs"][std::string(key)] = {
-      {"first", series.first}, {"last", series.last}, {"truncatedThrough", series.truncatedThrough}};
+  state["logs"][std::string(key)] = {{"first", series.first},
+                                     {"last", series.last},
+                                     {"truncatedThrough", series.truncatedThrough}};
 }
 
 os::FileLock::Result InProgressMark::TryTake(const fs::path& serverDirectory, std::string_view name,
@@ -105,8 +106,8 @@ os::FileLock::Result InProgressMark::TryTake(const fs::path& serverDirectory, st
   std::error_code ec;
   fs::create_directories(serverDirectory / "locks", ec);
   std::unique_ptr<os::FileLock> lock;
-  auto result = os::FileLock::TryTake(serverDirectory / "locks" / (std::string(name) + ".lock"),
-                                      true, &lock);
+  auto result =
+      os::FileLock::TryTake(serverDirectory / "locks" / (std::string(name) + ".lock"), true, &lock);
   if (result == os::FileLock::Result::kTaken) {
     *mark = std::unique_ptr<InProgressMark>(new InProgressMark());
     (*mark)->lock_ = std::move(lock);

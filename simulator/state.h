@@ -50,8 +50,8 @@ struct LogSeriesState {
   uint32_t truncatedThrough = 0;  // the highest generation a backup truncated, 0 for none
 };
 
-std::string StorageGroupLogKey(uint64_t storageGroupId);   // "sg:<id>"
-std::string ComponentLogKey(std::string_view component);   // "component:<name>"
+std::string StorageGroupLogKey(uint64_t storageGroupId);  // "sg:<id>"
+std::string ComponentLogKey(std::string_view component);  // "component:<name>"
 LogSeriesState ReadLogSeries(const nlohmann::json& state, std::string_view key);
 void WriteLogSeries(nlohmann::json& state, std::string_view key, const LogSeriesState& series);
 

@@ -27,7 +27,7 @@ class TraceLine {
   TraceLine& Num(std::string_view name, uint64_t value);
   TraceLine& Signed(std::string_view name, int64_t value);
   TraceLine& Hex(std::string_view name, uint64_t value);
-  TraceLine& Ptr(std::string_view name, const void* value);       // a handle or address
+  TraceLine& Ptr(std::string_view name, const void* value);  // a handle or address
   // A value the library formats itself (lists of its own shape), strings in it by TraceQuote.
   TraceLine& Raw(std::string_view name, std::string_view formatted);
   // Closes the argument list with the result; outs may follow.
@@ -82,7 +82,7 @@ class Trace {
 
  private:
   void Add(std::string_view body, std::string_view tail);  // under mutex_
-  void Flush();                                             // under mutex_
+  void Flush();                                            // under mutex_
   std::filesystem::path file_;
   std::string prefix_;
   std::mutex mutex_;

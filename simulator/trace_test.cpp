@@ -41,17 +41,25 @@ TEST(Trace, ConversationLinesAndClientFaultsAreAppended) {
   }
   TraceCall(dir.path(), "EDB", TraceLine("HrFree").Ptr("list", nullptr));
   std::string pid = std::to_string(os::ProcessId());
-  EXPECT_EQ(ReadAll(dir.path() / "trace.log"),
-            "ESE p" + pid + " c3 HrOne() = 0x00000000\n"
-            "ESE p" + pid + " c3 CLIENT-FAULT file still open: D:\\a.edb\n"
-            "ESE p" + pid + " c3 HrAfterClose()\n"
-            "EDB p" + pid + " c- HrFree(list=null)\n");
+  EXPECT_EQ(ReadAll(dir.path() / "trace.log"), "ESE p" + pid +
+                                                   " c3 HrOne() = 0x00000000\n"
+                                                   "ESE p" +
+                                                   pid +
+                                                   " c3 CLIENT-FAULT file still open: D:\\a.edb\n"
+                                                   "ESE p" +
+                                                   pid +
+                                                   " c3 HrAfterClose()\n"
+                                                   "EDB p" +
+                                                   pid + " c- HrFree(list=null)\n");
 }
 
 TEST(Trace, NumbersAndHandlesAreFormattedAsPrintfWould) {
   TraceLine line("HrCall");
-  line.Hex("zero", 0).Hex("big", 0xFEDCBA9876543210ull).Ptr("handle", reinterpret_cast<void*>(0x5e3000a0))
-      .Num("max", UINT64_MAX).Signed("min", INT64_MIN);
+  line.Hex("zero", 0)
+      .Hex("big", 0xFEDCBA9876543210ull)
+      .Ptr("handle", reinterpret_cast<void*>(0x5e3000a0))
+      .Num("max", UINT64_MAX)
+      .Signed("min", INT64_MIN);
   line.Result(0x1F);
   EXPECT_EQ(line.text(),
             "HrCall(zero=0x0, big=0xFEDCBA9876543210, handle=0x5e3000a0, "
@@ -72,10 +80,13 @@ TEST(Trace, DataLinesReachTheFileWithTheNextOtherLine) {
   EXPECT_EQ(LinesIn(dir.path() / "trace.log"), 0u);
   trace.Call(TraceLine("HrClose").Result(0));
   std::string pid = std::to_string(os::ProcessId());
-  EXPECT_EQ(ReadAll(dir.path() / "trace.log"),
-            "ESE p" + pid + " c4 HrRead(size=1) = 0x00000000\n"
-            "ESE p" + pid + " c4 HrRead(size=2) = 0x00000000\n"
-            "ESE p" + pid + " c4 HrClose() = 0x00000000\n");
+  EXPECT_EQ(ReadAll(dir.path() / "trace.log"), "ESE p" + pid +
+                                                   " c4 HrRead(size=1) = 0x00000000\n"
+                                                   "ESE p" +
+                                                   pid +
+                                                   " c4 HrRead(size=2) = 0x00000000\n"
+                                                   "ESE p" +
+                                                   pid + " c4 HrClose() = 0x00000000\n");
   trace.DataCall(TraceLine("HrRead").Result(0));
   trace.ClientFault(client_fault::kEndedContext, "HrRead");
   EXPECT_EQ(LinesIn(dir.path() / "trace.log"), 5u);

@@ -65,7 +65,8 @@ TEST(VendorLoad, EachLibraryLoadsByPathButNotByBareNameFromPath) {
 #else
 TEST(VendorLoad, EachLibraryLoadsByBareNameAndByPathAsOneModule) {
   const char* searchPath = std::getenv("LD_LIBRARY_PATH");
-  ASSERT_NE(searchPath, nullptr) << "run through CTest, which puts TARVEX_SIM_DIR on LD_LIBRARY_PATH";
+  ASSERT_NE(searchPath, nullptr)
+      << "run through CTest, which puts TARVEX_SIM_DIR on LD_LIBRARY_PATH";
   for (const auto& c : Cases()) {
     LoadedLibrary byName(c.file);
     ASSERT_TRUE(byName.loaded()) << c.file << ": " << byName.error();
@@ -101,7 +102,8 @@ TEST(VendorLoad, EachMessageTableExplainsItsOwnCodesOnly) {
       ASSERT_NE(text, nullptr) << c.file << " " << std::hex << code;
       EXPECT_GT(std::string(text).size(), 10u);
     }
-    for (uint32_t code : c.foreignCodes) EXPECT_EQ(lookup(code), nullptr) << c.file << " " << std::hex << code;
+    for (uint32_t code : c.foreignCodes)
+      EXPECT_EQ(lookup(code), nullptr) << c.file << " " << std::hex << code;
   }
 }
 
@@ -112,17 +114,23 @@ TEST(VendorLoad, TheNeverCalledEseExportsAnswerNotImplemented) {
   void* out = nullptr;
   EseGuid guid{};
   EXPECT_EQ(library.Bind<decltype(&HrESEBackupGetDependencyInfo)>("HrESEBackupGetDependencyInfo")(
-                nullptr, nullptr), kNotImpl);
-  EXPECT_EQ(library.Bind<decltype(&HrESEBackupGetTruncateLogFiles)>("HrESEBackupGetTruncateLogFiles")(
-                nullptr, nullptr), kNotImpl);
+                nullptr, nullptr),
+            kNotImpl);
+  EXPECT_EQ(library.Bind<decltype(&HrESEBackupGetTruncateLogFiles)>(
+                "HrESEBackupGetTruncateLogFiles")(nullptr, nullptr),
+            kNotImpl);
   EXPECT_EQ(library.Bind<decltype(&HrESERestoreLoadEnvironment)>("HrESERestoreLoadEnvironment")(
-                u"S", nullptr, nullptr), kNotImpl);
-  EXPECT_EQ(library.Bind<decltype(&HrESERestoreReopen)>("HrESERestoreReopen")(u"S", u"x", nullptr, &out),
+                u"S", nullptr, nullptr),
             kNotImpl);
+  EXPECT_EQ(
+      library.Bind<decltype(&HrESERestoreReopen)>("HrESERestoreReopen")(u"S", u"x", nullptr, &out),
+      kNotImpl);
   EXPECT_EQ(library.Bind<decltype(&HrESERestoreAddDatabaseNS)>("HrESERestoreAddDatabaseNS")(
-                nullptr, u"db", guid, nullptr, nullptr), kNotImpl);
-  EXPECT_EQ(library.Bind<decltype(&HrESEBackupRestoreGetNodes)>("HrESEBackupRestoreGetNodes")(u"S", &out),
+                nullptr, u"db", guid, nullptr, nullptr),
             kNotImpl);
+  EXPECT_EQ(
+      library.Bind<decltype(&HrESEBackupRestoreGetNodes)>("HrESEBackupRestoreGetNodes")(u"S", &out),
+      kNotImpl);
   EXPECT_EQ(library.Bind<decltype(&HrESESnapshotStart)>("HrESESnapshotStart")(nullptr), kNotImpl);
   EXPECT_EQ(library.Bind<decltype(&HrESESnapshotStop)>("HrESESnapshotStop")(nullptr), kNotImpl);
   library.Bind<decltype(&ESERestoreFree)>("ESERestoreFree")(&out);

@@ -41,9 +41,9 @@ class WriteBehindFile {
   };
 
   explicit WriteBehindFile(std::FILE* file);
-  void Writer();                     // the thread's loop
-  [[nodiscard]] Block* TakeFree();   // waits for one; null once stopped
-  void Hand(Block* block);           // to the writer, in file order
+  void Writer();                    // the thread's loop
+  [[nodiscard]] Block* TakeFree();  // waits for one; null once stopped
+  void Hand(Block* block);          // to the writer, in file order
   [[nodiscard]] bool Failed() const;
 
   std::FILE* file_;

@@ -54,8 +54,7 @@ TEST(ShutdownExchangeTest, AbortsARunningBackupWhoseCloseReportsTheFailure) {
 
   TestOs console;
   ShutdownExchange(console);
-  EXPECT_THAT(console.Output(),
-              ElementsAre("Shutting down 1\n", "Closing First Storage Group\n"));
+  EXPECT_THAT(console.Output(), ElementsAre("Shutting down 1\n", "Closing First Storage Group\n"));
 
   // The Java side still reads what was written, then the end, and close reports the abort.
   std::string bytes;

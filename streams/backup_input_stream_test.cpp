@@ -24,8 +24,8 @@ using ::testing::Contains;
 
 class BackupStreamTest : public ::testing::Test {
  protected:
-  HRESULT Open(const std::u16string& component = u"First Storage Group|SG1",
-               bool logsOnly = false, bool keepLogs = false) {
+  HRESULT Open(const std::u16string& component = u"First Storage Group|SG1", bool logsOnly = false,
+               bool keepLogs = false) {
     return stream_.Open(logsOnly, keepLogs, u"SERVER", component);
   }
   // Reads to the end, closes, and gives the final result.
@@ -139,8 +139,8 @@ TEST_F(BackupStreamTest, OnlyAReadThatSawTheEndThenACloseCommits) {
     HRESULT result;
     const char* end;
   };
-  for (const Case& c : {Case{true, kSOk, "end 2000 true"},
-                        Case{false, kConversationEnded, "end 2000 false"}}) {
+  for (const Case& c :
+       {Case{true, kSOk, "end 2000 true"}, Case{false, kConversationEnded, "end 2000 false"}}) {
     ScriptedBackupProviders providers;
     providers.exchange2000.backup = [](ScriptedBackupProvider& provider) {
       return provider.stream().WriteExact("abc", 3);
@@ -267,16 +267,20 @@ TEST_F(BackupStreamTest, Exchange55IsTriedFirstAndOnlyItsNotServedAnswerLeadsToE
     std::vector<std::string> events;
   };
   const std::vector<Case> cases = {
-      {kNotServedByExchange55, kSOk,
+      {kNotServedByExchange55,
+       kSOk,
        {"make 55 with 0 active", "create 55", "prepare 55", "end 55 false", "destroy 55",
         "make 2000 with 0 active", "create 2000", "prepare 2000", "backup 2000", "end 2000 true",
         "destroy 2000"}},
-      {kSOk, kSOk,
+      {kSOk,
+       kSOk,
        {"make 55 with 0 active", "create 55", "prepare 55", "backup 55", "end 55 true",
         "destroy 55"}},
-      {kHrDllNotFound, kHrDllNotFound,
+      {kHrDllNotFound,
+       kHrDllNotFound,
        {"make 55 with 0 active", "create 55", "prepare 55", "end 55 false", "destroy 55"}},
-      {kEFail, kEFail,
+      {kEFail,
+       kEFail,
        {"make 55 with 0 active", "create 55", "prepare 55", "end 55 false", "destroy 55"}},
   };
   for (const Case& c : cases) {
@@ -331,8 +335,9 @@ TEST_F(BackupStreamTest, PipeThreadAndEventFailuresAreTheStartResultAndNoWorkerR
       EXPECT_EQ(stream.Open(false, false, u"SERVER", u"SG|one"), HResultFromWin32(c.error));
       stream.ClientClose();
     }
-    EXPECT_EQ(os.Calls(OsOperation::kOpenProcessToken) + os.Calls(OsOperation::kLookupPrivilegeValue),
-              0u);
+    EXPECT_EQ(
+        os.Calls(OsOperation::kOpenProcessToken) + os.Calls(OsOperation::kLookupPrivilegeValue),
+        0u);
     EXPECT_THAT(providers.events.Events(), IsEmpty());
   }
 }

@@ -23,8 +23,7 @@ HRESULT RestoreOutputStream::Open(std::u16string_view serverName) {
   return Start();
 }
 
-HRESULT RestoreOutputStream::ClientTransfer(void* buffer, uint32_t count,
-                                            uint32_t* transferred) {
+HRESULT RestoreOutputStream::ClientTransfer(void* buffer, uint32_t count, uint32_t* transferred) {
   return WriteToPipe(writeEnd_.get(), buffer, count, transferred);
 }
 
@@ -33,8 +32,7 @@ void RestoreOutputStream::ClientClose() {
   PipeStream::ClientClose();
 }
 
-HRESULT RestoreOutputStream::WorkerTransfer(void* buffer, uint32_t count,
-                                            uint32_t* transferred) {
+HRESULT RestoreOutputStream::WorkerTransfer(void* buffer, uint32_t count, uint32_t* transferred) {
   *transferred = 0;
   if (!readEnd_) return HResultFromWin32(win32::kInvalidHandle);
   auto* bytes = static_cast<uint8_t*>(buffer);

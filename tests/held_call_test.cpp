@@ -69,9 +69,8 @@ TEST(HeldCallTest, OneHeldLibraryCallStallsNoOtherStreamNorTheAbort) {
   };
 
   BackupInputStream other(os, providers);
-  measure("open of another stream", [&] {
-    EXPECT_EQ(other.Open(false, false, u"EXCH1", kComponent), kSOk);
-  });
+  measure("open of another stream",
+          [&] { EXPECT_EQ(other.Open(false, false, u"EXCH1", kComponent), kSOk); });
   std::string otherBytes;
   measure("its reads to the end", [&] { EXPECT_EQ(ReadToEnd(other, &otherBytes), kSOk); });
   measure("its close", [&] { other.ClientClose(); });

@@ -37,7 +37,8 @@ class PlantedLibraryTest : public ::testing::Test {
     ASSERT_NE(testlibs, nullptr) << "run through CTest, which names the built test libraries";
     const fs::path marking = fs::path(testlibs) / "loader" / "TVXDEP.DLL";
     for (const fs::path& directory : {current_.path(), onPath_.path()}) {
-      for (const char* name : {"ESEBCLI2.DLL", "EDBBCLI.DLL"}) fs::copy_file(marking, directory / name);
+      for (const char* name : {"ESEBCLI2.DLL", "EDBBCLI.DLL"})
+        fs::copy_file(marking, directory / name);
     }
     char path[32768] = {};
     const DWORD length = ::GetEnvironmentVariableA("PATH", path, sizeof path);

@@ -176,9 +176,9 @@ HRESULT Exchange2000BackupProvider::Backup() {
 
 HRESULT Exchange2000BackupProvider::BackupStorageGroup(bool* truncated) {
   BackupInputStream& sink = stream();
-  HRESULT hr = exchange2000::WriteStreamHeaderAndNames(
-      sink, sink.ComponentName(), chosen_.name.c_str(),
-      static_cast<uint32_t>(chosen_.databases.size()));
+  HRESULT hr =
+      exchange2000::WriteStreamHeaderAndNames(sink, sink.ComponentName(), chosen_.name.c_str(),
+                                              static_cast<uint32_t>(chosen_.databases.size()));
   if (Failed(hr)) return hr;
   for (const DatabaseCopy& database : chosen_.databases) {
     hr = exchange2000::WriteDatabaseRecord(sink, std::span<const uint8_t, 16>(database.guid),
@@ -252,8 +252,7 @@ HRESULT Exchange2000BackupProvider::BackupFile(const char16_t* path) {
   return Failed(hr) ? hr : closed;
 }
 
-HRESULT Exchange2000BackupProvider::CopyFileBytes(const char16_t* path, void* file,
-                                                  uint64_t size) {
+HRESULT Exchange2000BackupProvider::CopyFileBytes(const char16_t* path, void* file, uint64_t size) {
   BackupInputStream& sink = stream();
   HRESULT hr = exchange2000::WriteFileHeader(sink, size);
   if (Failed(hr)) {

@@ -237,8 +237,8 @@ TEST_F(Exchange2000BackupTest, ALibraryThatDeliversOtherThanItAnnouncedFailsTheB
     uint64_t delivered;
   };
   const uint64_t size = 65536;
-  const Case cases[] = {{1, size + 1}, {-1, size - 1}, {20000, size + 16384 - 0},
-                        {-static_cast<int64_t>(size), 0}};
+  const Case cases[] = {
+      {1, size + 1}, {-1, size - 1}, {20000, size + 16384 - 0}, {-static_cast<int64_t>(size), 0}};
   net_.CreateSmall2000("EXCH1");
   BackupOptions keep;
   keep.keepLogs = true;

@@ -148,8 +148,7 @@ HRESULT Exchange2000RestoreProvider::RestoreDatabase(DatabaseEntry& database, ui
   EseGuid guid;
   std::copy(database.header.guid.begin(), database.header.guid.end(), guid.bytes);
   HRESULT hr = client_.HrESERestoreAddDatabase(context_, database.name.get(), guid,
-                                               database.sourceFiles.get(),
-                                               &database.destinations);
+                                               database.sourceFiles.get(), &database.destinations);
   if (Failed(hr)) {
     LogMessage("HrESERestoreAddDatabase failed %08x\n", hr);
     return hr;
@@ -159,8 +158,8 @@ HRESULT Exchange2000RestoreProvider::RestoreDatabase(DatabaseEntry& database, ui
   const uint32_t sources = MultiStringCount(database.sourceFiles.get());
   const uint32_t destinations = MultiStringCount(database.destinations);
   if (sources != destinations) {
-    LogMessage("Database %ls: %u destinations for %u files\n", database.name.get(),
-               destinations, sources);
+    LogMessage("Database %ls: %u destinations for %u files\n", database.name.get(), destinations,
+               sources);
     return kHrInvalidData;
   }
   for (const char16_t* path = database.destinations; destinations != 0 && *path != u'\0';
@@ -269,8 +268,7 @@ HRESULT Exchange2000RestoreProvider::RestoreFile(const char16_t* path, uint8_t* 
   return hr;
 }
 
-HRESULT Exchange2000RestoreProvider::WriteThroughLibrary(void* file, uint64_t size,
-                                                         uint8_t* data) {
+HRESULT Exchange2000RestoreProvider::WriteThroughLibrary(void* file, uint64_t size, uint8_t* data) {
   for (uint64_t remaining = size; remaining != 0;) {
     const uint32_t piece = exchange2000::NextPieceSize(remaining);
     HRESULT hr = exchange2000::ReadFilePiece(stream(), data, piece);

@@ -60,9 +60,8 @@ class Exchange2000RestoreTest : public Exchange2000EngineTest {
 
 // The two ways a file reaches the server: through the library, or written by the program
 // itself on the administrative share.
-class Exchange2000RestoreWritesTest
-    : public Exchange2000RestoreTest,
-      public ::testing::WithParamInterface<sim::RestoreWrites> {};
+class Exchange2000RestoreWritesTest : public Exchange2000RestoreTest,
+                                      public ::testing::WithParamInterface<sim::RestoreWrites> {};
 
 TEST_P(Exchange2000RestoreWritesTest, RestoresTheStorageGroupByteForByte) {
   if (GetParam() == sim::RestoreWrites::kClient) TARVEX_NEEDS_SIMULATED_SHARES();
@@ -112,13 +111,12 @@ TEST_P(Exchange2000RestoreWritesTest, LogFilesGoToTheEnvironmentsLogPathOnTheSer
   ExpectNoClientFault();
 }
 
-INSTANTIATE_TEST_SUITE_P(BothWays, Exchange2000RestoreWritesTest,
-                         ::testing::Values(sim::RestoreWrites::kLibrary,
-                                           sim::RestoreWrites::kClient),
-                         [](const auto& info) {
-                           return info.param == sim::RestoreWrites::kLibrary ? "ThroughTheLibrary"
-                                                                             : "ThroughTheShare";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    BothWays, Exchange2000RestoreWritesTest,
+    ::testing::Values(sim::RestoreWrites::kLibrary, sim::RestoreWrites::kClient),
+    [](const auto& info) {
+      return info.param == sim::RestoreWrites::kLibrary ? "ThroughTheLibrary" : "ThroughTheShare";
+    });
 
 TEST_F(Exchange2000RestoreTest, ANormalRestoreLogsEveryStepInOrder) {
   sim::Server server = net_.CreateSmall2000("EXCH1");
@@ -126,7 +124,8 @@ TEST_F(Exchange2000RestoreTest, ANormalRestoreLogsEveryStepInOrder) {
   ASSERT_EQ(RunRestore(os_, u"EXCH1", backup), kSOk);
   std::vector<std::string> expected = {
       "Restoring 'Microsoft Information Store' 'First Storage Group'"};
-  for (const sim::Database& database : server.description().services[0].storageGroups[0].databases) {
+  for (const sim::Database& database :
+       server.description().services[0].storageGroups[0].databases) {
     for (const sim::DatabaseFile& file : database.files) {
       expected.push_back("restoring file " + file.RestorePlace());
     }
@@ -224,9 +223,9 @@ TEST_F(Exchange2000RestoreTest, LibraryFailuresAbandonTheRestoreAndReleaseEveryt
     EXPECT_TRUE(Logged("RestoreDatabase failed c7ff1234"));
     const bool opened = std::string(c.call) != "HrESERestoreOpen";
     const bool closeFails = std::string(c.call) == "HrESERestoreClose";
-    EXPECT_EQ(Trace(closeFails ? "HrESERestoreClose(abandon=0)" : "HrESERestoreClose(abandon=1)")
-                  .size(),
-              opened ? 1u : 0u);
+    EXPECT_EQ(
+        Trace(closeFails ? "HrESERestoreClose(abandon=0)" : "HrESERestoreClose(abandon=1)").size(),
+        opened ? 1u : 0u);
     EXPECT_EQ(Trace("ESERestoreFreeEnvironment(").size(), c.environment ? 1u : 0u);
     ExpectNoClientFault();
   }
@@ -335,7 +334,7 @@ TEST_F(Exchange2000RestoreTest, LogNamesThatLeaveTheLogDirectoryAreRefusedBefore
   net_.CreateSmall2000("EXCH1");
   const StorageGroup group = ParseBackup(BackUpAndWipe());
   const std::u16string good = u"C:\\Program Files\\Exchsrvr\\SG1\\E0000001.log";
-  const std::u16string bad[] = {u"C:\\logs\\..", u"C:\\logs\\.", u"C:\\logs\\", u"..",
+  const std::u16string bad[] = {u"C:\\logs\\..",        u"C:\\logs\\.",   u"C:\\logs\\", u"..",
                                 u"C:\\logs\\a/../../b", u"C:\\logs\\D:x", u"C:x.log"};
   for (const std::u16string& name : bad) {
     SCOPED_TRACE(Utf16ToUtf8(name));
@@ -414,7 +413,10 @@ TEST_F(Exchange2000RestoreTest, OrdinaryLogNamesReachTheLogDirectory) {
   EXPECT_FALSE(LoggedText().find("Log file name refused") != std::string::npos) << LoggedText();
   for (const std::u16string& name : AcceptedFileNames()) {
     EXPECT_EQ(Trace("HrESERestoreOpenFile(destination=\"\\\\EXCH1\\C$\\Program "
-                    "Files\\Exchsrvr\\SG1\\" + Utf16ToUtf8(name) + "\"").size(), 1u)
+                    "Files\\Exchsrvr\\SG1\\" +
+                    Utf16ToUtf8(name) + "\"")
+                  .size(),
+              1u)
         << Utf16ToUtf8(name);
   }
 }

@@ -23,9 +23,8 @@ bool HasDriveLetter(const char16_t* path);
 // "\\SERVER\X$rest" for a drive path "X:rest". 0x800700CE when it does not fit
 // kPathBufferUnits with its terminator (the target is still handed out, for the log line),
 // 0x8007000E without memory.
-[[nodiscard]] HRESULT FormatAdministrativeSharePath(const char16_t* server,
-                                                    const char16_t* drivePath,
-                                                    std::u16string* target);
+[[nodiscard]] HRESULT FormatAdministrativeSharePath(
+    const char16_t* server, const char16_t* drivePath, std::u16string* target);
 
 // "\\SERVER\X$rest" + LogFileTail(storedLogPath) for the environment's log path "X:rest";
 // no separator is added between the two. The same failures as above; the caller has

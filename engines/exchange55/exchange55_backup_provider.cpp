@@ -133,8 +133,8 @@ HRESULT Exchange55BackupProvider::WriteComponent(ScopedEdbList* databases, Scope
   if (Failed(hr)) return hr;
   if (!stream().KeepLogs()) {
     HRESULT truncation;
-    if (!OnConversation(
-            [&](void* context) { return client_.HrBackupTruncateLogs(context); }, &truncation)) {
+    if (!OnConversation([&](void* context) { return client_.HrBackupTruncateLogs(context); },
+                        &truncation)) {
       return truncation;
     }
     if (Failed(truncation)) {
@@ -167,7 +167,9 @@ HRESULT Exchange55BackupProvider::BackupFile(const char16_t* entry) {
   uint64_t fileSize = 0;
   HRESULT hr;
   if (!OnConversation(
-          [&](void* context) { return client_.HrBackupOpenFileW(context, name, chunkSize, &fileSize); },
+          [&](void* context) {
+            return client_.HrBackupOpenFileW(context, name, chunkSize, &fileSize);
+          },
           &hr)) {
     return hr;
   }
@@ -192,7 +194,9 @@ HRESULT Exchange55BackupProvider::CopyFile(const char16_t* name, uint64_t fileSi
     uint32_t delivered = 0;
     HRESULT hr;
     if (!OnConversation(
-            [&](void* context) { return client_.HrBackupRead(context, buffer, wanted, &delivered); },
+            [&](void* context) {
+              return client_.HrBackupRead(context, buffer, wanted, &delivered);
+            },
             &hr)) {
       return hr;
     }

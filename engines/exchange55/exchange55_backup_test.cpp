@@ -72,7 +72,8 @@ TEST_F(Exchange55BackupTest, PrepareValuesFollowTheKindOfBackup) {
     const char* values;
     size_t databaseListings;
   };
-  for (const Case& c : {Case{false, "flags=0x0, backupType=0x1", 1}, Case{true, "flags=0x1, backupType=0x2", 0}}) {
+  for (const Case& c :
+       {Case{false, "flags=0x0, backupType=0x1", 1}, Case{true, "flags=0x1, backupType=0x2", 0}}) {
     net_.ClearTrace(kServer55);
     std::string bytes;
     ASSERT_EQ(Backup(kDs, c.logsOnly, true, &bytes), kSOk);
@@ -140,8 +141,8 @@ TEST_F(Exchange55BackupTest, EmptyFileHasItsElementAndIsClosed) {
   // Open, then close without a read, before the logs are listed.
   std::vector<std::string> calls;
   for (const std::string& line : net_.TraceLines(kServer55)) {
-    for (const char* call : {"HrBackupOpenFileW(", "HrBackupRead(", "HrBackupClose(",
-                             "HrBackupGetBackupLogsW("}) {
+    for (const char* call :
+         {"HrBackupOpenFileW(", "HrBackupRead(", "HrBackupClose(", "HrBackupGetBackupLogsW("}) {
       if (line.find(call) != std::string::npos) calls.push_back(call);
     }
   }
@@ -273,8 +274,8 @@ TEST_F(Exchange55BackupTest, AnAbortFromAnotherThreadStopsTheRunningBackup) {
   // This thread is not the worker: the abort only marks the conversation in use, and the
   // worker ends it.
   ShutdownExchange(os_);
-  EXPECT_EQ(os_.Output(), (std::vector<std::string>{"Shutting down 1\n",
-                                                    "Closing Exchange MDB Database\n"}));
+  EXPECT_EQ(os_.Output(),
+            (std::vector<std::string>{"Shutting down 1\n", "Closing Exchange MDB Database\n"}));
   std::string bytes;
   (void)ReadToEnd(stream, &bytes);
   stream.ClientClose();

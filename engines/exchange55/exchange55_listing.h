@@ -8,7 +8,6 @@
 namespace tarvex {
 
 // The two fixed names, when the server answers a backup prepare.
-[[nodiscard]] HRESULT ListExchange55Components(Os& os, const char16_t* server,
-                                               ComponentList* list);
+[[nodiscard]] HRESULT ListExchange55Components(Os& os, const char16_t* server, ComponentList* list);
 
 }  // namespace tarvex

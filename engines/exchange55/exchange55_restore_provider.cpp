@@ -50,8 +50,7 @@ HRESULT Exchange55RestoreProvider::Restore() {
 }
 
 HRESULT Exchange55RestoreProvider::RestoreComponent(const StreamHeader& header,
-                                                    const char16_t* componentName,
-                                                    void** context) {
+                                                    const char16_t* componentName, void** context) {
   LogMessage("Now performing component specific restoration.\n");
   const char16_t* serverName = stream().ServerName();
   HRESULT hr = client_.HrRestorePrepareW(serverName, componentName, context);
@@ -156,10 +155,9 @@ HRESULT Exchange55RestoreProvider::NoteLogFile(const StoredNameParts& parts,
   return kSOk;
 }
 
-HRESULT Exchange55RestoreProvider::Destination(const FileHeader& header,
-                                               const StoredNameParts& parts,
-                                               std::u16string_view storedName,
-                                               std::u16string* destination) {
+HRESULT Exchange55RestoreProvider::Destination(
+    const FileHeader& header, const StoredNameParts& parts, std::u16string_view storedName,
+    std::u16string* destination) {
   // An exact place is taken whatever the stored name says. It is noted, so that no file
   // placed by its name lands on it later (two files of one code are the library's affair).
   if (const char16_t* path = exchange55::FindLocation(locations_.get(), header.typeCode)) {
@@ -205,9 +203,9 @@ HRESULT Exchange55RestoreProvider::Destination(const FileHeader& header,
 HRESULT Exchange55RestoreProvider::WriteFile(const FileHeader& header,
                                              const std::u16string& destination) {
   std::unique_ptr<File> file;
-  const Win32Error error =
-      os_.CreateFile(destination, win32::kGenericWrite, 0, win32::kCreateAlways,
-                     win32::kFileFlagSequentialScan, &file);
+  const Win32Error error = os_.CreateFile(destination, win32::kGenericWrite, 0,
+                                          win32::kCreateAlways, win32::kFileFlagSequentialScan,
+                                          &file);
   if (error != win32::kSuccess || file == nullptr) {
     const HRESULT hr = error != win32::kSuccess ? HResultFromWin32(error) : kEFail;
     if (hr == kHrSharingViolation) {

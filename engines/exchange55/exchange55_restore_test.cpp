@@ -67,14 +67,17 @@ TEST_F(Exchange55RestoreTest, RegistrationCarriesLogRangeAndBackupLogDirectory) 
   };
   const Case cases[] = {
       {{u"\\data\\logs\\EDB1F.LOG", u"\\data\\logs\\edb20.log", u"D:\\else\\EDB21.LOG"},
-       "lowLog=31, highLog=33", "backupLogPath=\"\\data\\logs\""},
+       "lowLog=31, highLog=33",
+       "backupLogPath=\"\\data\\logs\""},
       {{}, "lowLog=4294967295, highLog=0", "backupLogPath=null"},
   };
   for (const Case& c : cases) {
     net_.ClearTrace(kServer55);
     Stream55 stream;
-    stream.Header(kMdb, 2).File(1, u"C:\\exchsrvr\\MDBDATA\\PRIV.EDB", "priv")
-        .File(2, u"C:\\exchsrvr\\MDBDATA\\PUB.EDB", "pub").Logs(static_cast<uint32_t>(c.logs.size()));
+    stream.Header(kMdb, 2)
+        .File(1, u"C:\\exchsrvr\\MDBDATA\\PRIV.EDB", "priv")
+        .File(2, u"C:\\exchsrvr\\MDBDATA\\PUB.EDB", "pub")
+        .Logs(static_cast<uint32_t>(c.logs.size()));
     for (const std::u16string& log : c.logs) stream.File(0x21, log, "log");
     (void)Restore(stream.bytes());
     const std::string call = RegisterCall();
@@ -177,7 +180,8 @@ TEST_F(Exchange55RestoreTest, RefusesFilesWithoutAPlaceOrWithUnusableNames) {
       {0x21, u"\\x\\EDB1." + longPart, kHrFilenameExcedRange, "File name too long in "},
       // Placed exactly, but its name would be read as a log number.
       {0x01, u"\\x\\EDB" + longPart + u".LOG", kHrFilenameExcedRange, "File name too long in "},
-      {0x01, u"\\" + longPart + u"\\EDB1.LOG", kHrFilenameExcedRange, "Directory name too long in "},
+      {0x01, u"\\" + longPart + u"\\EDB1.LOG", kHrFilenameExcedRange,
+       "Directory name too long in "},
   };
   for (const Case& c : cases) {
     net_.ClearTrace(kServer55);
@@ -201,8 +205,8 @@ TEST_F(Exchange55RestoreTest, RefusesLogNamesThatWindowsWouldAliasOrDivert) {
     const auto before = os_.Calls(OsOperation::kCreateFile);
     EXPECT_EQ(Restore(OneLog(0x21, stored)), kHrInvalidName);
     EXPECT_EQ(os_.Calls(OsOperation::kCreateFile), before);
-    EXPECT_THAT(LoggedText(), HasSubstr("Invalid log file name in " + EscapedForLog(stored) +
-                                        ".\n"));
+    EXPECT_THAT(LoggedText(),
+                HasSubstr("Invalid log file name in " + EscapedForLog(stored) + ".\n"));
     ExpectEndedWithout(kHrInvalidName);
   }
 }
@@ -229,8 +233,8 @@ TEST_F(Exchange55RestoreTest, RefusesASecondFilePlacedUnderTheSameName) {
       EXPECT_EQ(Restore(stream.bytes()), kHrInvalidName);
       EXPECT_EQ(os_.Calls(OsOperation::kCreateFile), before + 1);
       EXPECT_EQ(FileAt("C:\\exchsrvr\\MDBDATA\\" + Utf16ToUtf8(first)), "first");
-      EXPECT_THAT(LoggedText(), HasSubstr("Invalid log file name in " + EscapedForLog(stored) +
-                                          ".\n"));
+      EXPECT_THAT(LoggedText(),
+                  HasSubstr("Invalid log file name in " + EscapedForLog(stored) + ".\n"));
       ExpectEndedWithout(kHrInvalidName);
     }
   }
@@ -241,7 +245,8 @@ TEST_F(Exchange55RestoreTest, RefusesASecondFilePlacedUnderTheSameName) {
 TEST_F(Exchange55RestoreTest, RefusesALogNamedLikeAFileRestoredBeforeIt) {
   TARVEX_NEEDS_SIMULATED_SHARES();
   StopStore();
-  const std::string bytes = Stream55().Header(kMdb, 2)
+  const std::string bytes = Stream55()
+                                .Header(kMdb, 2)
                                 .File(1, u"C:\\exchsrvr\\MDBDATA\\PRIV.EDB", "priv")
                                 .File(2, u"C:\\exchsrvr\\MDBDATA\\PUB.EDB", "pub")
                                 .Logs(1)
@@ -271,11 +276,8 @@ TEST_F(Exchange55RestoreTest, OrdinaryLogNamesAreWrittenIntoTheLogDirectory) {
 TEST_F(Exchange55RestoreTest, ExactPlaceIgnoresTheStoredName) {
   TARVEX_NEEDS_SIMULATED_SHARES();
   StopStore();
-  const std::string bytes = Stream55().Header(kMdb, 2)
-                                .File(1, u"..\\..:odd", "priv")
-                                .File(2, u"", "pub")
-                                .Logs(0)
-                                .bytes();
+  const std::string bytes =
+      Stream55().Header(kMdb, 2).File(1, u"..\\..:odd", "priv").File(2, u"", "pub").Logs(0).bytes();
   (void)Restore(bytes);
   EXPECT_EQ(FileAt(kPriv), "priv");
   EXPECT_EQ(FileAt(kPub), "pub");

@@ -10,20 +10,37 @@ namespace tarvex::exchange55 {
 namespace {
 
 // 130 the log directory, 131 the checkpoint path, two file codes, a second 130.
-const std::u16string kList = std::u16string(u"\x82" u"C:\\logs\0", 9) +
-                             std::u16string(u"\x83" u"C:\\chk\0", 8) +
-                             std::u16string(u"\x01" u"C:\\PRIV.EDB\0", 13) +
-                             std::u16string(u"\x0102" u"C:\\PUB.EDB\0", 12) +
-                             std::u16string(u"\x82" u"D:\\later\0", 10) + std::u16string(1, u'\0');
+const std::u16string kList = std::u16string(
+                                 u"\x82"
+                                 u"C:\\logs\0",
+                                 9) +
+                             std::u16string(
+                                 u"\x83"
+                                 u"C:\\chk\0",
+                                 8) +
+                             std::u16string(
+                                 u"\x01"
+                                 u"C:\\PRIV.EDB\0",
+                                 13) +
+                             std::u16string(
+                                 u"\x0102"
+                                 u"C:\\PUB.EDB\0",
+                                 12) +
+                             std::u16string(
+                                 u"\x82"
+                                 u"D:\\later\0",
+                                 10) +
+                             std::u16string(1, u'\0');
 
 TEST(Locations, VisitsEveryEntryInListOrder) {
   std::vector<std::pair<uint16_t, std::u16string>> seen;
-  ForEachLocation(kList.c_str(), [&](uint16_t code, const char16_t* path) {
-    seen.emplace_back(code, path);
-  });
-  const std::vector<std::pair<uint16_t, std::u16string>> expected = {
-      {130, u"C:\\logs"}, {131, u"C:\\chk"}, {1, u"C:\\PRIV.EDB"},
-      {0x102, u"C:\\PUB.EDB"}, {130, u"D:\\later"}};
+  ForEachLocation(kList.c_str(),
+                  [&](uint16_t code, const char16_t* path) { seen.emplace_back(code, path); });
+  const std::vector<std::pair<uint16_t, std::u16string>> expected = {{130, u"C:\\logs"},
+                                                                     {131, u"C:\\chk"},
+                                                                     {1, u"C:\\PRIV.EDB"},
+                                                                     {0x102, u"C:\\PUB.EDB"},
+                                                                     {130, u"D:\\later"}};
   EXPECT_EQ(seen, expected);
 }
 
@@ -53,7 +70,10 @@ TEST(Locations, EmptyAndNullListsHaveNoEntries) {
 }
 
 TEST(Locations, AnEntryWithAnEmptyPathIsStillAnEntry) {
-  const std::u16string list = std::u16string(u"\x05\0\x82" u"L\0\0", 6);
+  const std::u16string list = std::u16string(
+      u"\x05\0\x82"
+      u"L\0\0",
+      6);
   const char16_t* found = FindLocation(list.c_str(), 5);
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(std::u16string(found), u"");

@@ -45,9 +45,9 @@ TEST(StoredName, KeepsLongPartsWholeForTheChecks) {
 
 TEST(StoredName, RecognisesLogFilesWithoutRegardToCase) {
   const std::pair<std::u16string, bool> cases[] = {
-      {u"EDB0A.LOG", true}, {u"edb0a.log", true}, {u"\\x\\Edb.Log", true},
-      {u"EDB.LOGX", false}, {u"ED.LOG", false},   {u"PRIV.EDB", false},
-      {u"XEDB1.LOG", false}, {u"EDB1", false},    {u"EDB1.LOG.OLD", false},
+      {u"EDB0A.LOG", true},  {u"edb0a.log", true}, {u"\\x\\Edb.Log", true},
+      {u"EDB.LOGX", false},  {u"ED.LOG", false},   {u"PRIV.EDB", false},
+      {u"XEDB1.LOG", false}, {u"EDB1", false},     {u"EDB1.LOG.OLD", false},
   };
   for (const auto& [name, isLog] : cases) {
     EXPECT_EQ(IsLogFileName(SplitStoredName(name)), isLog) << std::string(name.begin(), name.end());
@@ -56,13 +56,26 @@ TEST(StoredName, RecognisesLogFilesWithoutRegardToCase) {
 
 TEST(StoredName, ReadsLogNumbersAsUnsignedBase16) {
   const std::pair<std::u16string, uint32_t> cases[] = {
-      {u"EDB0A", 10},         {u"edb0a", 10},           {u"EDB", 0},
-      {u"EDB1F", 0x1F},       {u"EDB00021", 0x21},      {u"EDB 7", 7},
-      {u"EDB\t\n+1f", 0x1F},  {u"EDB0x20", 0x20},       {u"EDB0X2g", 2},
-      {u"EDB0xg", 0},         {u"EDBzz", 0},            {u"EDB12q34", 0x12},
-      {u"EDB-1", 0xFFFFFFFFu}, {u"EDB-10", 0xFFFFFFF0u}, {u"EDBFFFFFFFF", 0xFFFFFFFFu},
-      {u"EDB100000000", 0xFFFFFFFFu}, {u"EDB-100000000", 0xFFFFFFFFu},
-      {u"EDB00000000000000001", 1},   {u"EDB+", 0},     {u"EDB- 1", 0},
+      {u"EDB0A", 10},
+      {u"edb0a", 10},
+      {u"EDB", 0},
+      {u"EDB1F", 0x1F},
+      {u"EDB00021", 0x21},
+      {u"EDB 7", 7},
+      {u"EDB\t\n+1f", 0x1F},
+      {u"EDB0x20", 0x20},
+      {u"EDB0X2g", 2},
+      {u"EDB0xg", 0},
+      {u"EDBzz", 0},
+      {u"EDB12q34", 0x12},
+      {u"EDB-1", 0xFFFFFFFFu},
+      {u"EDB-10", 0xFFFFFFF0u},
+      {u"EDBFFFFFFFF", 0xFFFFFFFFu},
+      {u"EDB100000000", 0xFFFFFFFFu},
+      {u"EDB-100000000", 0xFFFFFFFFu},
+      {u"EDB00000000000000001", 1},
+      {u"EDB+", 0},
+      {u"EDB- 1", 0},
   };
   for (const auto& [name, number] : cases) {
     EXPECT_EQ(ParseLogNumber(name), number) << std::string(name.begin(), name.end());
@@ -84,10 +97,14 @@ TEST(StoredName, BackupLogDirectoryDropsDriveAndOneTrailingBackslash) {
 
 TEST(StoredName, RefusesPlacedNamesThatAreNoFile) {
   const std::pair<std::u16string, HRESULT> cases[] = {
-      {u"\\logs\\", kHrInvalidName},         {u"\\logs\\.", kHrInvalidName},
-      {u"\\logs\\..", kHrInvalidName},       {u"\\logs\\a:b.LOG", kHrInvalidName},
-      {u"\\logs\\EDB1.L:G", kHrInvalidName}, {u"\\logs\\...", kHrInvalidName},
-      {u"\\logs\\.LOG", kSOk},             {u"C:EDB1.LOG", kSOk},
+      {u"\\logs\\", kHrInvalidName},
+      {u"\\logs\\.", kHrInvalidName},
+      {u"\\logs\\..", kHrInvalidName},
+      {u"\\logs\\a:b.LOG", kHrInvalidName},
+      {u"\\logs\\EDB1.L:G", kHrInvalidName},
+      {u"\\logs\\...", kHrInvalidName},
+      {u"\\logs\\.LOG", kSOk},
+      {u"C:EDB1.LOG", kSOk},
       {u"\\logs\\EDB1.LOG", kSOk},
   };
   for (const auto& [name, result] : cases) {

@@ -48,8 +48,7 @@ HRESULT ReadFileElement(ByteSource& source, Bytes* bytes) {
 HRESULT ReadFileElements(ByteSource& source, const std::u16string& list,
                          std::vector<Bytes>* files) {
   files->clear();
-  for (const char16_t* entry = list.c_str(); *entry != u'\0';
-       entry = NextMultiStringEntry(entry)) {
+  for (const char16_t* entry = list.c_str(); *entry != u'\0'; entry = NextMultiStringEntry(entry)) {
     files->emplace_back();
     HRESULT hr = ReadFileElement(source, &files->back());
     if (Failed(hr)) return hr;
@@ -103,8 +102,11 @@ WrittenStream WriteStream(const StorageGroup& group) {
   WrittenStream stream;
   MemorySink sink;
   AddFields(&stream, 0, "stream header",
-            {{"signature", 4}, {"layout version", 4}, {"service name length", 4},
-             {"instance name length", 4}, {"database count", 4}});
+            {{"signature", 4},
+             {"layout version", 4},
+             {"service name length", 4},
+             {"instance name length", 4},
+             {"database count", 4}});
   EXPECT_EQ(WriteStreamHeaderAndNames(sink, group.service.c_str(), group.instance.c_str(),
                                       static_cast<uint32_t>(group.databases.size())),
             kSOk);
@@ -112,14 +114,13 @@ WrittenStream WriteStream(const StorageGroup& group) {
     const Database& database = group.databases[i];
     AddFields(&stream, sink.bytes().size(), "database header " + std::to_string(i),
               {{"signature", 4}, {"guid", 16}, {"name length", 4}, {"file list length", 4}});
-    EXPECT_EQ(WriteDatabaseRecord(sink, database.guid, database.name.c_str(),
-                                  database.fileList.c_str()),
-              kSOk);
+    EXPECT_EQ(
+        WriteDatabaseRecord(sink, database.guid, database.name.c_str(), database.fileList.c_str()),
+        kSOk);
   }
   for (size_t i = 0; i < group.databases.size(); ++i) {
     for (size_t f = 0; f < group.databases[i].files.size(); ++f) {
-      WriteFileElement(sink, &stream,
-                       "file header " + std::to_string(i) + "." + std::to_string(f),
+      WriteFileElement(sink, &stream, "file header " + std::to_string(i) + "." + std::to_string(f),
                        group.databases[i].files[f]);
     }
   }

@@ -10,12 +10,40 @@ namespace tarvex::testing {
 // Names that Windows would alias to another file or a device, or read as no file at all.
 inline const std::vector<std::u16string>& RefusedFileNames() {
   static const std::vector<std::u16string> names = {
-      u"", u".", u"..", u"...", u"E00.log.", u"E00.log ", u"E00.log. ", u"E00.log:stream",
-      u"NUL", u"NUL.LOG", u"nul.log", u"Con", u"prn.txt", u"AUX.tar.gz", u"nul .log",
-      u"COM1", u"com9.log", u"LPT1", u"lpt9.LOG", u"COM0.log", u"LPT\u00B9.log", u"CONIN$",
-      u"conout$.log", u"E00\r\n2026-01-01 00:00:00 - forged.log", u"E00\t.log", u"E\x01.log",
-      u"E00\x7F.log", u"E00\u0085.log", u"a<b.log", u"a>b.log", u"a\"b.log", u"a|b.log",
-      u"E00?.log", u"*.log",
+      u"",
+      u".",
+      u"..",
+      u"...",
+      u"E00.log.",
+      u"E00.log ",
+      u"E00.log. ",
+      u"E00.log:stream",
+      u"NUL",
+      u"NUL.LOG",
+      u"nul.log",
+      u"Con",
+      u"prn.txt",
+      u"AUX.tar.gz",
+      u"nul .log",
+      u"COM1",
+      u"com9.log",
+      u"LPT1",
+      u"lpt9.LOG",
+      u"COM0.log",
+      u"LPT\u00B9.log",
+      u"CONIN$",
+      u"conout$.log",
+      u"E00\r\n2026-01-01 00:00:00 - forged.log",
+      u"E00\t.log",
+      u"E\x01.log",
+      u"E00\x7F.log",
+      u"E00\u0085.log",
+      u"a<b.log",
+      u"a>b.log",
+      u"a\"b.log",
+      u"a|b.log",
+      u"E00?.log",
+      u"*.log",
   };
   return names;
 }
@@ -23,9 +51,9 @@ inline const std::vector<std::u16string>& RefusedFileNames() {
 // Names that stay what they say.
 inline const std::vector<std::u16string>& AcceptedFileNames() {
   static const std::vector<std::u16string> names = {
-      u"E0000001.log", u"EDB0000A.LOG", u"E00.chk",      u"res1.log",       u"my log file.log",
-      u"E00 0001.log", u"NULL.log",     u"CONSOLE.log",  u"COM10.log",      u"LPT.log",
-      u"nul1.log",     u"...log",       u".LOG",         u"E00.log.bak",    u"Gr\u00FC\u00DFe.log",
+      u"E0000001.log", u"EDB0000A.LOG", u"E00.chk",     u"res1.log",    u"my log file.log",
+      u"E00 0001.log", u"NULL.log",     u"CONSOLE.log", u"COM10.log",   u"LPT.log",
+      u"nul1.log",     u"...log",       u".LOG",        u"E00.log.bak", u"Gr\u00FC\u00DFe.log",
   };
   return names;
 }

@@ -72,8 +72,7 @@ Win32Error PosixOs::CreateFile(std::u16string_view path, uint32_t access, uint32
       (access & (win32::kGenericWrite | kGenericAll | kFileWriteData | kFileAppendData)) != 0;
   const bool wantsRead = (access & (win32::kGenericRead | kGenericAll | kFileReadData)) != 0;
   if (disposition == kTruncateExisting && !wantsWrite) return win32::kInvalidParameter;
-  const bool truncates =
-      disposition == win32::kCreateAlways || disposition == kTruncateExisting;
+  const bool truncates = disposition == win32::kCreateAlways || disposition == kTruncateExisting;
 
   std::string host;
   try {
@@ -138,7 +137,7 @@ Win32Error PosixOs::OpenLog(const char* name, std::unique_ptr<File>* file) {
     // A FIFO without a reader (ENXIO) and a link are refused like any other thing that is
     // no file of its own.
     return error == ELOOP || error == ENXIO || error == EISDIR ? win32::kAccessDenied
-                                                                : Win32FromErrno(error);
+                                                               : Win32FromErrno(error);
   }
   struct stat info {};
   if (fstat(fd.get(), &info) != 0) return Win32FromErrno(errno);

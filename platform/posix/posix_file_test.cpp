@@ -137,10 +137,12 @@ TEST_F(PosixFileTest, FileLockedThroughAnotherDescriptorIsNotTouched) {
 TEST_F(PosixFileTest, SharedOpensMayCoexistButExcludeAnExclusiveOne) {
   const std::u16string path = Utf8ToUtf16((root_.path() / "shared.log").string());
   std::unique_ptr<File> first, second, exclusive;
-  ASSERT_EQ(Open(path, win32::kCreateAlways, win32::kFileShareRead | win32::kFileShareWrite, &first),
-            win32::kSuccess);
-  EXPECT_EQ(Open(path, win32::kOpenExisting, win32::kFileShareRead | win32::kFileShareWrite, &second),
-            win32::kSuccess);
+  ASSERT_EQ(
+      Open(path, win32::kCreateAlways, win32::kFileShareRead | win32::kFileShareWrite, &first),
+      win32::kSuccess);
+  EXPECT_EQ(
+      Open(path, win32::kOpenExisting, win32::kFileShareRead | win32::kFileShareWrite, &second),
+      win32::kSuccess);
   EXPECT_EQ(Open(path, win32::kOpenExisting, 0, &exclusive), win32::kSharingViolation);
 }
 

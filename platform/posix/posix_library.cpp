@@ -16,7 +16,6 @@ namespace tarvex::posix {
 
 namespace {
 
-
 // A message as FormatMessage's width mask leaves it: one line.
 std::string OneLine(const char* text) {
   std::string line;
@@ -69,7 +68,9 @@ Win32Error WhyNotLoaded(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   char ident[5] = {};
   in.read(ident, sizeof ident);
-  if (in.gcount() != sizeof ident || std::string_view(ident, 4) != "\x7f" "ELF") {
+  if (in.gcount() != sizeof ident || std::string_view(ident, 4) !=
+                                         "\x7f"
+                                         "ELF") {
     return win32::kBadExeFormat;
   }
   const char ourClass = sizeof(void*) == 8 ? 2 : 1;

@@ -109,7 +109,8 @@ struct WriteFromBackendThread {
 // The backend's threads block SIGPIPE for their life: the write fails as a broken pipe, no
 // signal reaches the process (its default action would end this test), none stays pending.
 TEST(PosixPipeTest, WriteFromABackendThreadRaisesNoSignalAndLeavesNonePending) {
-  struct sigaction fatal {}, before {};
+  struct sigaction fatal {
+  }, before{};
   fatal.sa_handler = SIG_DFL;
   sigemptyset(&fatal.sa_mask);
   ASSERT_EQ(sigaction(SIGPIPE, &fatal, &before), 0);

@@ -93,8 +93,9 @@ TEST_F(PosixRegistryTest, ReadsEachValueKind) {
 }
 
 TEST_F(PosixRegistryTest, SmallBufferGivesMoreDataWithTheSize) {
-  WriteV5("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Exchange\\Setup]\r\n"
-          "\"AdminDest\"=\"C:\\\\exchsrvr\"\r\n");
+  WriteV5(
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Exchange\\Setup]\r\n"
+      "\"AdminDest\"=\"C:\\\\exchsrvr\"\r\n");
   std::unique_ptr<RegistryKey> key;
   ASSERT_EQ(Open(kSetup, &key), win32::kSuccess);
   char buffer[16] = {};
@@ -124,8 +125,9 @@ TEST_F(PosixRegistryTest, MissingKeysAndValuesAreFileNotFound) {
 }
 
 TEST_F(PosixRegistryTest, KeyAndValueNamesMatchWithoutRegardToCase) {
-  WriteV5("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Exchange\\Setup]\r\n"
-          "\"ExchangeServerAdmin\"=\"x\"\r\n");
+  WriteV5(
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Exchange\\Setup]\r\n"
+      "\"ExchangeServerAdmin\"=\"x\"\r\n");
   Read read = Query("software\\MICROSOFT\\exchange\\setup", "exchangeserveradmin");
   EXPECT_EQ(read.error, win32::kSuccess);
   EXPECT_EQ(read.data, std::string("x\0", 2));

@@ -157,8 +157,8 @@ class Parser {
     std::string_view root = inner.substr(0, slash);
     std::string_view rest = slash == std::string_view::npos ? "" : inner.substr(slash + 1);
     static constexpr std::string_view kOtherRoots[] = {
-        "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_USERS", "HKEY_CURRENT_CONFIG",
-        "HKEY_PERFORMANCE_DATA", "HKEY_DYN_DATA"};
+        "HKEY_CLASSES_ROOT",   "HKEY_CURRENT_USER",     "HKEY_USERS",
+        "HKEY_CURRENT_CONFIG", "HKEY_PERFORMANCE_DATA", "HKEY_DYN_DATA"};
     if (FoldCase(root) != "HKEY_LOCAL_MACHINE") {
       bool known = false;
       for (std::string_view other : kOtherRoots) known = known || FoldCase(root) == other;
@@ -182,9 +182,9 @@ class Parser {
     if (remove) {
       // Drops the key with all below it, as regedit does for [-...].
       for (auto it = image_->lower_bound(path); it != image_->end();) {
-        if (it->first == path || (it->first.size() > path.size() &&
-                                  it->first.compare(0, path.size(), path) == 0 &&
-                                  it->first[path.size()] == '\\')) {
+        if (it->first == path ||
+            (it->first.size() > path.size() && it->first.compare(0, path.size(), path) == 0 &&
+             it->first[path.size()] == '\\')) {
           it = image_->erase(it);
         } else {
           ++it;
@@ -197,7 +197,6 @@ class Parser {
     return true;
   }
 
-
   // A quoted string from `text`'s start; `text` moves past its closing quote.
   static std::optional<std::string> QuotedString(std::string_view* text) {
     if (text->empty() || text->front() != '"') return std::nullopt;
@@ -208,8 +207,7 @@ class Parser {
         text->remove_prefix(i + 1);
         return out;
       }
-      if (c == '\\' && i + 1 < text->size() &&
-          ((*text)[i + 1] == '\\' || (*text)[i + 1] == '"')) {
+      if (c == '\\' && i + 1 < text->size() && ((*text)[i + 1] == '\\' || (*text)[i + 1] == '"')) {
         out += (*text)[++i];
         continue;
       }
@@ -277,8 +275,8 @@ class Parser {
       if (!HexBytes(line.substr(4), &value.data)) return false;
     } else if (StartsWithIgnoringCase(line, "hex(")) {
       size_t close = line.find(')');
-      if (close == std::string_view::npos || close == 4 || close > 12 ||
-          close + 1 >= line.size() || line[close + 1] != ':') {
+      if (close == std::string_view::npos || close == 4 || close > 12 || close + 1 >= line.size() ||
+          line[close + 1] != ':') {
         return false;
       }
       uint32_t type = 0;

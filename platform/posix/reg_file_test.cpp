@@ -50,10 +50,10 @@ TEST(RegFileTest, ContinuationsFollowTheQuotingOfEverythingBefore) {
   const Case cases[] = {
       {"\"A\"=hex:01,\\\n  02,\\\n03\n", true, "\x01\x02\x03"},
       {"\"A\"=hex:01,\\\n\\\n02\n", true, "\x01\x02"},
-      {"\"A\"=\"a\\\nb\"\n", false, ""},            // inside the string: no continuation
-      {"\"A\"=\"q\\\"\\\n\"\n", false, ""},         // an escaped quote keeps it inside
+      {"\"A\"=\"a\\\nb\"\n", false, ""},     // inside the string: no continuation
+      {"\"A\"=\"q\\\"\\\n\"\n", false, ""},  // an escaped quote keeps it inside
       {"\"A\"=\"x\\\\\"\n", true, std::string("x\0\\\0\0\0", 6)},  // UTF-16LE "x\\"
-      {"\"B\\\\\"=hex:05,\\\n06\n\"A\"=hex:07\n", true, "\x07"},  // a name ending in "\\"
+      {"\"B\\\\\"=hex:05,\\\n06\n\"A\"=hex:07\n", true, "\x07"},   // a name ending in "\\"
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);

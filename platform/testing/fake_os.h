@@ -26,8 +26,8 @@ class FakeOs : public Os {
  public:
   // HKLM\<key> values; a missing key fails to open with kHrFileNotFound.
   std::map<std::string, std::map<std::string, FakeRegistryValue>> registry;
-  std::map<std::string, uint32_t> attributes;        // path -> file attributes
-  std::map<std::string, FakeModuleSpec> libraries;   // path as loaded -> module
+  std::map<std::string, uint32_t> attributes;       // path -> file attributes
+  std::map<std::string, FakeModuleSpec> libraries;  // path as loaded -> module
   std::map<uint32_t, std::string> systemMessages;
   std::set<std::string> privileges = {"SeBackupPrivilege", "SeRestorePrivilege"};
   Win32Error openTokenError = win32::kSuccess;
@@ -105,7 +105,8 @@ class FakeOs : public Os {
  private:
   class Key : public RegistryKey {
    public:
-    Key(FakeOs* os, const std::map<std::string, FakeRegistryValue>* values) : os_(os), values_(values) {
+    Key(FakeOs* os, const std::map<std::string, FakeRegistryValue>* values)
+        : os_(os), values_(values) {
       ++os_->openKeys;
     }
     ~Key() override { --os_->openKeys; }
@@ -143,7 +144,9 @@ class FakeOs : public Os {
 
   class FakeModule : public Module {
    public:
-    FakeModule(FakeOs* os, const FakeModuleSpec* spec) : os_(os), spec_(spec) { ++os_->openModules; }
+    FakeModule(FakeOs* os, const FakeModuleSpec* spec) : os_(os), spec_(spec) {
+      ++os_->openModules;
+    }
     ~FakeModule() override { --os_->openModules; }
     void* Symbol(const char* name) override {
       os_->symbolRequests.push_back(name);

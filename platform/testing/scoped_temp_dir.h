@@ -14,7 +14,8 @@ class ScopedTempDir {
     std::random_device random;
     std::error_code ec;
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::filesystem::path candidate = std::filesystem::temp_directory_path(ec) /
+      std::filesystem::path candidate =
+          std::filesystem::temp_directory_path(ec) /
           ("tarvex-test-" + std::to_string(random()) + std::to_string(random()));
       if (std::filesystem::create_directory(candidate, ec)) {
         path_ = candidate;

@@ -13,9 +13,9 @@
 
 #include "platform/win32/testing/wine_shares.h"
 
-#define TARVEX_NEEDS_SIMULATED_SHARES()                                                      \
-  if (const std::string tarvex_unmapped = ::tarvex::win32::MapSimulatedSharesUnderWine();    \
-      !tarvex_unmapped.empty())                                                              \
+#define TARVEX_NEEDS_SIMULATED_SHARES()                                                   \
+  if (const std::string tarvex_unmapped = ::tarvex::win32::MapSimulatedSharesUnderWine(); \
+      !tarvex_unmapped.empty())                                                           \
   GTEST_SKIP() << tarvex_unmapped
 #else
 #define TARVEX_NEEDS_SIMULATED_SHARES() static_cast<void>(0)

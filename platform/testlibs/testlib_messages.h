@@ -17,6 +17,7 @@ inline constexpr const char kEseLongText[] =
 
 // Known to EDBBCLI.DLL only.
 inline constexpr uint32_t kEdbCode = 0xC7FE0001u;
-inline constexpr const char kEdbText[] = "The test Exchange 5.5 library does not serve this component.";
+inline constexpr const char kEdbText[] =
+    "The test Exchange 5.5 library does not serve this component.";
 
 }  // namespace tarvex::testlib

@@ -7,10 +7,12 @@
 
 namespace tarvex::win32 {
 
-static_assert(kSystemMessageFlags == (FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                      FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK));
-static_assert(kModuleMessageFlags == (FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
-                                      FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK));
+static_assert(kSystemMessageFlags ==
+              (FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+               FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK));
+static_assert(kModuleMessageFlags ==
+              (FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
+               FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK));
 static_assert(kMessageLanguage == MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT));
 
 std::optional<std::string> FormatMessageText(DWORD flags, HMODULE source, uint32_t code) {
@@ -35,7 +37,8 @@ std::string AnsiToUtf8(std::string_view text) {
   if (units <= 0) return std::string(text);
   std::wstring wide(static_cast<size_t>(units), L'\0');
   ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), units);
-  const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
+  const int bytes =
+      ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
   if (bytes <= 0) return std::string(text);
   std::string utf8(static_cast<size_t>(bytes), '\0');
   ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, utf8.data(), bytes, nullptr, nullptr);

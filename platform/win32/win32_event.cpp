@@ -11,9 +11,7 @@ class Win32Event : public Event {
  public:
   explicit Win32Event(ScopedKernelHandle handle) : handle_(std::move(handle)) {}
 
-  Win32Error Set() override {
-    return ::SetEvent(handle_.get()) ? win32::kSuccess : LastFailure();
-  }
+  Win32Error Set() override { return ::SetEvent(handle_.get()) ? win32::kSuccess : LastFailure(); }
 
   Win32Error Wait() override {
     return ::WaitForSingleObject(handle_.get(), INFINITE) == WAIT_FAILED ? LastFailure()
@@ -22,12 +20,9 @@ class Win32Event : public Event {
 
   Win32Error WaitFor(uint32_t milliseconds) override {
     switch (::WaitForSingleObject(handle_.get(), milliseconds)) {
-      case WAIT_FAILED:
-        return LastFailure();
-      case WAIT_TIMEOUT:
-        return win32::kWaitTimeout;
-      default:
-        return win32::kSuccess;
+      case WAIT_FAILED: return LastFailure();
+      case WAIT_TIMEOUT: return win32::kWaitTimeout;
+      default: return win32::kSuccess;
     }
   }
 

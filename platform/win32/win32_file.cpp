@@ -83,10 +83,9 @@ Win32Error Win32Os::OpenLog(const char* name, std::unique_ptr<File>* file) {
   SECURITY_ATTRIBUTES notInherited{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
   // Append access alone: every write goes to the end, whoever else appends. The reparse
   // point itself is opened, not what it points to, so that it can be refused below.
-  ScopedKernelHandle handle(::CreateFileA(name, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                          &notInherited, OPEN_ALWAYS,
-                                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                                          nullptr));
+  ScopedKernelHandle handle(
+      ::CreateFileA(name, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, &notInherited,
+                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!handle.valid()) return LastFailure();
   if (::GetFileType(handle.get()) != FILE_TYPE_DISK) return win32::kAccessDenied;
   BY_HANDLE_FILE_INFORMATION info{};

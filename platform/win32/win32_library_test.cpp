@@ -124,8 +124,10 @@ TEST_F(Win32LibrarySearchTest, ABareNameIsTakenFromTheOwnDirectoryOrTheSystemsOn
   Plant("TVXPLANT.DLL");
   Plant("TVXONPATH.DLL", true);
   Plant("TVXBESIDE.DLL");
-  ASSERT_EQ(Canonical(PlainLoad("TVXPLANT.DLL")), Files{Canonical(current_.path() / "TVXPLANT.DLL")});
-  ASSERT_EQ(Canonical(PlainLoad("TVXONPATH.DLL")), Files{Canonical(onPath_.path() / "TVXONPATH.DLL")});
+  ASSERT_EQ(Canonical(PlainLoad("TVXPLANT.DLL")),
+            Files{Canonical(current_.path() / "TVXPLANT.DLL")});
+  ASSERT_EQ(Canonical(PlainLoad("TVXONPATH.DLL")),
+            Files{Canonical(onPath_.path() / "TVXONPATH.DLL")});
 
   std::wstring own;
   ASSERT_EQ(OwnModuleDirectory(&own), win32::kSuccess);

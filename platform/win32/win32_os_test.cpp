@@ -120,8 +120,8 @@ TEST(Win32ExchangeSetupTest, TheSetupValuesLocateBothLibrariesInTheirBinDirector
 
 std::optional<std::string> FormatMessageDirectly(DWORD flags, HMODULE module, uint32_t code) {
   char* buffer = nullptr;
-  const DWORD length = ::FormatMessageA(flags, module, code, 0x400,
-                                        reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
+  const DWORD length =
+      ::FormatMessageA(flags, module, code, 0x400, reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
   if (length == 0) return std::nullopt;
   std::string text(buffer, length);
   ::LocalFree(buffer);
@@ -137,7 +137,9 @@ TEST(Win32SystemMessageTest, AnsiTextBecomesUtf8) {
   const int bytes = ::WideCharToMultiByte(CP_ACP, 0, wide, -1, ansi, sizeof ansi, nullptr, &lossy);
   ASSERT_GT(bytes, 0);
   if (lossy) GTEST_SKIP() << "the ANSI code page has no e-acute";
-  EXPECT_EQ(AnsiToUtf8(ansi), "Fichier \xc3\xa9" "crit");
+  EXPECT_EQ(AnsiToUtf8(ansi),
+            "Fichier \xc3\xa9"
+            "crit");
 }
 
 TEST(Win32SystemMessageTest, IsWhatFormatMessageGivesFromTheSystem) {
@@ -176,7 +178,7 @@ TEST(Win32ModuleMessageTest, EachStandInsMessageTableExplainsItsOwnCodes) {
     ASSERT_EQ(os().LoadLibrary(path.c_str(), &module), win32::kSuccess);
     EXPECT_EQ(module->Message(library.own), std::optional<std::string>(library.text));
     EXPECT_FALSE(module->Message(library.foreign).has_value());
-    EXPECT_FALSE(module->Message(0x80070002u).has_value());  // no system code
+    EXPECT_FALSE(module->Message(0x80070002u).has_value());    // no system code
     EXPECT_EQ(module->Symbol("MessageTableLookup"), nullptr);  // a resource, not an export
   }
 }

@@ -66,30 +66,33 @@ TEST_F(EdbBackupTest, FullBackupListsTypeCodeThenNameAndServesTheFilesInPieces) 
   EXPECT_LE(r.largestPiece, 65536u);
   const ServerDescription& d = server.description();
   for (const auto& f : Mdb().files) {
-    EXPECT_EQ(r.bytes[f.path], Expected(ContentKey(d.contentSeed, DatabaseFileIdentity(f.path)), f.size))
+    EXPECT_EQ(r.bytes[f.path],
+              Expected(ContentKey(d.contentSeed, DatabaseFileIdentity(f.path)), f.size))
         << f.path;
   }
   for (uint32_t g = 1; g <= 3; ++g) {
-    EXPECT_EQ(r.bytes[LogPath(Mdb().logs, g)], Expected(LogContentKey(d, Mdb().logs, g), Mdb().logs.size));
+    EXPECT_EQ(r.bytes[LogPath(Mdb().logs, g)],
+              Expected(LogContentKey(d, Mdb().logs, g), Mdb().logs.size));
   }
   EXPECT_THAT(CallNames(net.TraceLines("OLD55")),
               ElementsAre("HrBackupPrepareW", "HrBackupGetDatabaseNamesW", "HrBackupOpenFileW",
                           "HrBackupRead", "HrBackupClose", "HrBackupOpenFileW", "HrBackupRead",
                           "HrBackupClose", "BackupFree", "HrBackupGetBackupLogsW",
-                          "HrBackupOpenFileW", "HrBackupRead", "HrBackupClose",
-                          "HrBackupOpenFileW", "HrBackupRead", "HrBackupClose",
-                          "HrBackupOpenFileW", "HrBackupRead", "HrBackupClose",
-                          "HrBackupTruncateLogs", "BackupFree", "HrBackupEnd"));
+                          "HrBackupOpenFileW", "HrBackupRead", "HrBackupClose", "HrBackupOpenFileW",
+                          "HrBackupRead", "HrBackupClose", "HrBackupOpenFileW", "HrBackupRead",
+                          "HrBackupClose", "HrBackupTruncateLogs", "BackupFree", "HrBackupEnd"));
 }
 
 TEST_F(EdbBackupTest, TraceLinesCarryArgumentsAndOuts) {
   ASSERT_EQ(RunBackup(edb, "OLD55", kDs, false, false).result, 0);
   auto has = [&](const std::string& text) { return net.TraceLinesWith("OLD55", text).size(); };
   EXPECT_EQ(has("HrBackupPrepareW(server=\"OLD55\", component=\"Exchange DS Database\", flags=0x0, "
-                "backupType=0x1) = 0x00000000 context=0x"), 1u);
+                "backupType=0x1) = 0x00000000 context=0x"),
+            1u);
   EXPECT_EQ(has("names=[0x3 \"C:\\exchsrvr\\DSADATA\\DIR.EDB\"] size=60"), 1u);
   EXPECT_EQ(has("HrBackupOpenFileW(name=\"C:\\exchsrvr\\DSADATA\\DIR.EDB\", readSize=65536) = "
-                "0x00000000 size=65536"), 1u);
+                "0x00000000 size=65536"),
+            1u);
   EXPECT_EQ(has("HrBackupRead(count=65536) = 0x00000000 delivered=65536"), 1u);
   EXPECT_EQ(has("HrBackupEnd() = 0x00000000 by=\"client\""), 1u);
   EXPECT_EQ(has("CLIENT-FAULT"), 0u);
@@ -115,7 +118,9 @@ TEST_F(EdbBackupTest, TruncationDeletesTheCoveredLogsAndKeepsTheCurrentOne) {
   ASSERT_TRUE(server.HostPath(CurrentLogPath(Mdb().logs), &current));
   EXPECT_TRUE(fs::exists(current));
   EXPECT_EQ(net.State("OLD55")["logs"]["component:" + kMdb]["truncatedThrough"], 3);
-  EXPECT_EQ(net.TraceLinesWith("OLD55", "HrBackupTruncateLogs() = 0x00000000 truncated=3 through=3").size(), 1u);
+  EXPECT_EQ(net.TraceLinesWith("OLD55", "HrBackupTruncateLogs() = 0x00000000 truncated=3 through=3")
+                .size(),
+            1u);
 }
 
 TEST_F(EdbBackupTest, LogsOnlyBackupListsOnlyTheLogsWrittenSinceTheLastTruncation) {
@@ -214,16 +219,22 @@ TEST_F(EdbBackupTest, CallsOutOfPlaceAreRefused) {
   uint64_t size = 0;
   uint32_t delivered = 0;
   uint8_t buffer[16];
-  EXPECT_EQ(edb.OpenFile(context, u"C:\\exchsrvr\\MDBDATA\\PRIV.EDB", 65536, &size), kFileNotInBackup);
+  EXPECT_EQ(edb.OpenFile(context, u"C:\\exchsrvr\\MDBDATA\\PRIV.EDB", 65536, &size),
+            kFileNotInBackup);
   EXPECT_EQ(edb.Read(context, buffer, sizeof buffer, &delivered), kNoFileOpen);
   EXPECT_EQ(edb.Close(context), kNoFileOpen);
   EXPECT_EQ(edb.TruncateLogs(context), kLogsNotBackedUp);
   char16_t* list = nullptr;
   ASSERT_EQ(edb.GetDatabaseNames(context, &list, nullptr), 0);
-  EXPECT_EQ(edb.OpenFile(context, u"C:\\exchsrvr\\MDBDATA\\EDB00001.LOG", 65536, &size), kFileNotInBackup);
+  EXPECT_EQ(edb.OpenFile(context, u"C:\\exchsrvr\\MDBDATA\\EDB00001.LOG", 65536, &size),
+            kFileNotInBackup);
   EXPECT_EQ(edb.OpenFile(context, u"c:\\EXCHSRVR\\mdbdata\\priv.edb", 16, &size), 0);  // any case
   EXPECT_EQ(edb.Read(context, buffer, 17, &delivered), kInvalidParameter);
-  EXPECT_EQ(net.TraceLinesWith("OLD55", "CLIENT-FAULT bad argument: HrBackupRead: count 17 above the read size 16").size(), 1u);
+  EXPECT_EQ(
+      net.TraceLinesWith("OLD55",
+                         "CLIENT-FAULT bad argument: HrBackupRead: count 17 above the read size 16")
+          .size(),
+      1u);
   EXPECT_EQ(edb.Read(context, buffer, 16, &delivered), 0);
   EXPECT_EQ(delivered, 16u);
   EXPECT_EQ(edb.Close(context), 0);
@@ -253,7 +264,8 @@ TEST_F(EdbBackupTest, AnEndFromAnotherThreadMakesTheCallsThatFollowFail) {
   EXPECT_EQ(edb.Close(context), kContextEnded);
   EXPECT_EQ(edb.End(context), kContextEnded);
   EXPECT_EQ(edb.Free(list), 0);  // lists outlive their conversation
-  EXPECT_EQ(net.TraceLinesWith("OLD55", "HrBackupEnd() = 0x00000000 by=\"another thread\"").size(), 1u);
+  EXPECT_EQ(net.TraceLinesWith("OLD55", "HrBackupEnd() = 0x00000000 by=\"another thread\"").size(),
+            1u);
   EXPECT_EQ(net.TraceLinesWith("OLD55", "CLIENT-FAULT call on an ended context: ").size(), 3u);
   EXPECT_EQ(net.TraceLinesWith("OLD55", "file still open").size(), 0u);
   EXPECT_EQ(net.TraceLinesWith("OLD55", "BackupFree(").size(), 1u);
@@ -272,8 +284,10 @@ TEST_F(EdbBackupTest, ConversationsRunAtOnceOnSeveralThreads) {
   std::vector<std::thread> threads;
   std::vector<int32_t> results(names.size() * 2, -1);
   for (size_t i = 0; i < names.size(); ++i) {
-    threads.emplace_back([&, i] { results[2 * i] = RunBackup(edb, names[i], kMdb, false, true).result; });
-    threads.emplace_back([&, i] { results[2 * i + 1] = RunBackup(edb, names[i], kDs, false, true).result; });
+    threads.emplace_back(
+        [&, i] { results[2 * i] = RunBackup(edb, names[i], kMdb, false, true).result; });
+    threads.emplace_back(
+        [&, i] { results[2 * i + 1] = RunBackup(edb, names[i], kDs, false, true).result; });
   }
   for (auto& t : threads) t.join();
   for (int32_t r : results) EXPECT_EQ(r, 0);

@@ -67,7 +67,9 @@ TEST_F(EdbClientFaultsTest, ListsStillHeldAtTheLastUnloadAreReported) {
   EXPECT_EQ(Faults("not freed at unload"), 0u) << "not the last unload";
   second.module.reset();
   EXPECT_EQ(Faults("not freed at unload: backup log list from HrBackupGetBackupLogsW"), 1u);
-  EXPECT_EQ(Faults("not freed at unload: database locations list from HrRestoreGetDatabaseLocationsW"), 1u);
+  EXPECT_EQ(
+      Faults("not freed at unload: database locations list from HrRestoreGetDatabaseLocationsW"),
+      1u);
   EXPECT_EQ(Faults("not freed at unload"), 2u);
 }
 
@@ -82,7 +84,10 @@ TEST_F(EdbClientFaultsTest, AFileLeftOpenIsTracedWhenTheNextOpensOrTheBackupEnds
   ASSERT_EQ(edb.OpenFile(context, kPub, 65536, &size), 0);
   EXPECT_EQ(edb.End(context), 0);
   EXPECT_EQ(edb.Free(list), 0);
-  EXPECT_EQ(Faults("file still open: C:\\exchsrvr\\MDBDATA\\PRIV.EDB when C:\\exchsrvr\\MDBDATA\\PUB.EDB was opened"), 1u);
+  EXPECT_EQ(
+      Faults(
+          "file still open: C:\\exchsrvr\\MDBDATA\\PRIV.EDB when C:\\exchsrvr\\MDBDATA\\PUB.EDB was opened"),
+      1u);
   EXPECT_EQ(Faults("file still open: C:\\exchsrvr\\MDBDATA\\PUB.EDB when the backup ended"), 1u);
 }
 

@@ -25,9 +25,9 @@ BackupConversation::BackupConversation(Server server, size_t component, bool log
 
 int32_t BackupConversation::TakeMark() {
   if (mark_) return 0;
-  return MarkResult(InProgressMark::TryTake(server().directory(),
-                                            MarkName("backup", component().name), &mark_),
-                    kBackupInProgress);
+  return MarkResult(
+      InProgressMark::TryTake(server().directory(), MarkName("backup", component().name), &mark_),
+      kBackupInProgress);
 }
 
 void BackupConversation::Finish() {
@@ -42,9 +42,9 @@ RestoreConversation::RestoreConversation(Server server, size_t component)
 
 int32_t RestoreConversation::TakeMark() {
   if (mark_) return 0;
-  return MarkResult(InProgressMark::TryTake(server().directory(),
-                                            MarkName("restore", component().name), &mark_),
-                    kRestoreInProgress);
+  return MarkResult(
+      InProgressMark::TryTake(server().directory(), MarkName("restore", component().name), &mark_),
+      kRestoreInProgress);
 }
 
 size_t RestoreConversation::HoldStoreFiles() {

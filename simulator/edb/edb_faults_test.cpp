@@ -116,11 +116,14 @@ TEST_F(EdbFaultsTest, ShortReadsDeliverAtMostThePieceSizeOfTheirFile) {
   ASSERT_EQ(r.result, 0);
   const ServerDescription& d = server.description();
   std::vector<uint8_t> expected(65536);
-  FillContent(ContentKey(d.contentSeed, DatabaseFileIdentity(kPrivPath)), 0, expected.data(), expected.size());
+  FillContent(ContentKey(d.contentSeed, DatabaseFileIdentity(kPrivPath)), 0, expected.data(),
+              expected.size());
   EXPECT_EQ(r.bytes[kPrivPath], expected);
   EXPECT_EQ(net.TraceLinesWith("OLD55", "HrBackupRead(count=").size(), 66u + 1u + 3u);
   EXPECT_EQ(net.TraceLinesWith("OLD55", "delivered=1000").size(), 65u);
-  EXPECT_EQ(net.TraceLinesWith("OLD55", "HrBackupRead(count=65536) = 0x00000000 delivered=65536").size(), 1u);
+  EXPECT_EQ(
+      net.TraceLinesWith("OLD55", "HrBackupRead(count=65536) = 0x00000000 delivered=65536").size(),
+      1u);
 }
 
 TEST_F(EdbFaultsTest, AFileDeliversMoreOrFewerBytesThanItsAnnouncedSize) {

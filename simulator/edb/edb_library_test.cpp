@@ -13,18 +13,22 @@ TEST(EdbLibraryTest, ItsMessageTableExplainsExactlyItsOwnCodes) {
   EdbLibrary edb = EdbLibrary::Built();
   ASSERT_NE(edb.Lookup, nullptr);
   for (int32_t code :
-       {kServerNotFound, kNotExchange55, kBadDescription, kComponentNotFound, kInvalidContext,
-        kContextEnded, kNoFileOpen, kInvalidParameter, kInternal, kInjected, kStateFailed,
-        kBackupInProgress, kBadBackupType, kNotFullBackup, kFileNotInBackup, kReadFailed,
-        kChecksum, kLogsNotBackedUp, kTruncateFailed, kStoreNotRunning, kRestoreInProgress,
-        kNotRegistered, kRestoreIncomplete, kRegistrationMismatch, kComponentNotServed}) {
+       {kServerNotFound,    kNotExchange55,   kBadDescription,    kComponentNotFound,
+        kInvalidContext,    kContextEnded,    kNoFileOpen,        kInvalidParameter,
+        kInternal,          kInjected,        kStateFailed,       kBackupInProgress,
+        kBadBackupType,     kNotFullBackup,   kFileNotInBackup,   kReadFailed,
+        kChecksum,          kLogsNotBackedUp, kTruncateFailed,    kStoreNotRunning,
+        kRestoreInProgress, kNotRegistered,   kRestoreIncomplete, kRegistrationMismatch,
+        kComponentNotServed}) {
     uint32_t bits = static_cast<uint32_t>(code);
     EXPECT_EQ(bits >> 16, 0xC7FEu);
     const char* text = edb.Lookup(bits);
     ASSERT_NE(text, nullptr) << std::hex << bits;
-    EXPECT_EQ(edb.module->Message(bits), std::optional<std::string>(text));  // as FormatMessage finds it
+    EXPECT_EQ(edb.module->Message(bits),
+              std::optional<std::string>(text));  // as FormatMessage finds it
   }
-  for (uint32_t other : {0x80070002u, 0x8007000Eu, 0x80004005u, 0x80004001u, 0xC7FF0001u, 0xC7FE9999u}) {
+  for (uint32_t other :
+       {0x80070002u, 0x8007000Eu, 0x80004005u, 0x80004001u, 0xC7FF0001u, 0xC7FE9999u}) {
     EXPECT_EQ(edb.Lookup(other), nullptr) << std::hex << other;
   }
   EXPECT_STREQ(edb.Lookup(0xC7FE1F42), "The component is not an Exchange Server 5.5 database.");

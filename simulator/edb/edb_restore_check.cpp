@@ -46,10 +46,14 @@ std::string FileProblem(const Server& server, const std::string& drivePath, uint
 
 json RegistrationToJson(const Registration& r) {
   json map = json::array();
-  for (const auto& e : r.map) map.push_back({{"storedName", e.storedName}, {"restoredName", e.restoredName}});
-  return {{"checkpointPath", Nullable(r.checkpointPath)}, {"logPath", Nullable(r.logPath)},
-          {"map", map}, {"backupLogPath", Nullable(r.backupLogPath)},
-          {"lowLog", r.lowLog}, {"highLog", r.highLog}};
+  for (const auto& e : r.map)
+    map.push_back({{"storedName", e.storedName}, {"restoredName", e.restoredName}});
+  return {{"checkpointPath", Nullable(r.checkpointPath)},
+          {"logPath", Nullable(r.logPath)},
+          {"map", map},
+          {"backupLogPath", Nullable(r.backupLogPath)},
+          {"lowLog", r.lowLog},
+          {"highLog", r.highLog}};
 }
 
 std::optional<std::string> LocationPath(const Component& component, uint16_t code) {
@@ -75,8 +79,8 @@ RestoreCheck CheckRestore(const Server& server, const Component& c,
   }
   std::optional<std::string> checkpoint = LocationPath(c, 131);
   if (!SamePath(r.checkpointPath, checkpoint)) {
-    check.problems.push_back("checkpoint path " + Show(r.checkpointPath) + " instead of " +
-                             Show(checkpoint));
+    check.problems.push_back(
+        "checkpoint path " + Show(r.checkpointPath) + " instead of " + Show(checkpoint));
   }
   // The map names exactly the files the client placed by an inexact match (bit 0x40).
   size_t mapped = 0;
@@ -107,7 +111,8 @@ RestoreCheck CheckRestore(const Server& server, const Component& c,
       directory.pop_back();
     }
     for (uint32_t g = r.lowLog; check.problems.size() < kMostProblems; ++g) {
-      std::string problem = FileProblem(server, directory + "\\" + LogFileName(c.logs, g), c.logs.size);
+      std::string problem =
+          FileProblem(server, directory + "\\" + LogFileName(c.logs, g), c.logs.size);
       if (!problem.empty()) check.problems.push_back(problem);
       if (g == r.highLog) break;
     }

@@ -45,7 +45,7 @@ struct Restore {
   const char16_t* logPath = nullptr;  // instead of the list's 130 entry
   uint32_t lowLog = 1, highLog = 3;
   std::vector<EdbRestoreMapEntry> map;
-  int32_t outcome = 0;  // told through HrRestoreRegisterComplete
+  int32_t outcome = 0;          // told through HrRestoreRegisterComplete
   std::function<void()> spoil;  // runs after the files are written
 };
 
@@ -77,7 +77,8 @@ class EdbRestoreTest : public ::testing::Test {
     std::string error;
     for (const auto& f : Mdb().files) {
       ASSERT_TRUE(WriteContentFile(Host(f.RestorePlace()),
-                                   ContentKey(d.contentSeed, DatabaseFileIdentity(f.path)), f.size, &error));
+                                   ContentKey(d.contentSeed, DatabaseFileIdentity(f.path)), f.size,
+                                   &error));
     }
     for (uint32_t g = 1; g <= 3; ++g) {
       ASSERT_TRUE(WriteContentFile(Host(LogPath(Mdb().logs, g)), LogContentKey(d, Mdb().logs, g),
@@ -94,10 +95,12 @@ class EdbRestoreTest : public ::testing::Test {
     WriteFiles();
     if (r.spoil) r.spoil();
     if (r.registerIt) {
-      EXPECT_EQ(edb.Register(context, PathIn(locations, 131), r.logPath ? r.logPath : PathIn(locations, 130),
-                             r.map.empty() ? nullptr : const_cast<EdbRestoreMapEntry*>(r.map.data()),
-                             static_cast<int32_t>(r.map.size()), u"\\exchsrvr\\MDBDATA", r.lowLog,
-                             r.highLog), 0);
+      EXPECT_EQ(edb.Register(
+                    context, PathIn(locations, 131), r.logPath ? r.logPath : PathIn(locations, 130),
+                    r.map.empty() ? nullptr : const_cast<EdbRestoreMapEntry*>(r.map.data()),
+                    static_cast<int32_t>(r.map.size()), u"\\exchsrvr\\MDBDATA", r.lowLog,
+                    r.highLog),
+                0);
     }
     EXPECT_EQ(edb.Free(locations), 0);  // handed back before the end, as the client does
     EXPECT_EQ(edb.RegisterComplete(context, r.outcome), 0);
@@ -118,7 +121,8 @@ TEST_F(EdbRestoreTest, ARestoreNamesItsLocationsRegistersAndPassesItsCheck) {
   EXPECT_EQ(size, 2u * (21 + 21 + 30 + 29 + 1));
   WriteFiles();
   ASSERT_EQ(edb.Register(context, PathIn(locations, 131), PathIn(locations, 130), nullptr, 0,
-                         u"\\exchsrvr\\MDBDATA", 1, 3), 0);
+                         u"\\exchsrvr\\MDBDATA", 1, 3),
+            0);
   std::fill(locations, locations + size / 2, u'X');  // the library keeps copies
   ASSERT_EQ(edb.Free(locations), 0);
   ASSERT_EQ(edb.RegisterComplete(context, 0), 0);
@@ -141,9 +145,13 @@ TEST_F(EdbRestoreTest, ARestoreNamesItsLocationsRegistersAndPassesItsCheck) {
               ElementsAre("HrRestorePrepareW", "HrRestoreGetDatabaseLocationsW",
                           "HrRestoreRegisterW", "BackupFree", "HrRestoreRegisterComplete",
                           "HrRestoreEnd"));
-  EXPECT_EQ(net.TraceLinesWith("OLD55", "HrRestoreRegisterW(checkpointPath=\"" + kDir + "\", logPath=\"" +
-                                            kDir + "\", map=[], mapCount=0, backupLogPath=\"\\exchsrvr\\MDBDATA\", "
-                                            "lowLog=1, highLog=3) = 0x00000000").size(), 1u);
+  EXPECT_EQ(
+      net.TraceLinesWith("OLD55",
+                         "HrRestoreRegisterW(checkpointPath=\"" + kDir + "\", logPath=\"" + kDir +
+                             "\", map=[], mapCount=0, backupLogPath=\"\\exchsrvr\\MDBDATA\", "
+                             "lowLog=1, highLog=3) = 0x00000000")
+          .size(),
+      1u);
   EXPECT_EQ(net.TraceLinesWith("OLD55", "HrRestoreEnd() = 0x00000000 checked=\"yes\"").size(), 1u);
 }
 
@@ -159,12 +167,15 @@ TEST_F(EdbRestoreTest, TheEndFindsWhatIsMissingOrWrong) {
   cases.back().restore.registerIt = false;
   cases.push_back({"a missing database file", {}, kRestoreIncomplete, kDir + "\\PUB.EDB: missing"});
   cases.back().restore.spoil = [&] { fs::remove(Host(kDir + "\\PUB.EDB")); };
-  cases.push_back({"a short log", {}, kRestoreIncomplete,
-                   kDir + "\\EDB00002.LOG: size 100 instead of 32768"});
+  cases.push_back(
+      {"a short log", {}, kRestoreIncomplete, kDir + "\\EDB00002.LOG: size 100 instead of 32768"});
   cases.back().restore.spoil = [&] { fs::resize_file(Host(kDir + "\\EDB00002.LOG"), 100); };
-  cases.push_back({"a log announced and not there", {}, kRestoreIncomplete, kDir + "\\EDB00004.LOG: missing"});
+  cases.push_back(
+      {"a log announced and not there", {}, kRestoreIncomplete, kDir + "\\EDB00004.LOG: missing"});
   cases.back().restore.highLog = 4;
-  cases.push_back({"another log path", {}, kRegistrationMismatch,
+  cases.push_back({"another log path",
+                   {},
+                   kRegistrationMismatch,
                    "log path \"C:\\elsewhere\" instead of \"" + kDir + "\""});
   cases.back().restore.logPath = u"C:\\elsewhere";
   for (const auto& c : cases) {
@@ -174,7 +185,9 @@ TEST_F(EdbRestoreTest, TheEndFindsWhatIsMissingOrWrong) {
     EXPECT_EQ(record["problems"], nlohmann::json::array({c.problem})) << c.what;
   }
   EXPECT_EQ(net.TraceLinesWith("OLD55", "HrRestoreEnd() = 0xC7FE0032 checked=\"yes\" problems=[\"" +
-                                            kDir + "\\PUB.EDB: missing\"]").size(), 1u);
+                                            kDir + "\\PUB.EDB: missing\"]")
+                .size(),
+            1u);
 }
 
 TEST_F(EdbRestoreTest, ARestoreTheClientReportsAsFailedIsDroppedUnchecked) {
@@ -184,7 +197,9 @@ TEST_F(EdbRestoreTest, ARestoreTheClientReportsAsFailedIsDroppedUnchecked) {
   EXPECT_EQ(Run(r), 0);
   EXPECT_EQ(Record()["checked"], false);
   EXPECT_EQ(Record()["completeResult"], "0x80070020");
-  EXPECT_EQ(net.TraceLinesWith("OLD55", "HrRestoreRegisterComplete(result=0x80070020) = 0x00000000").size(), 1u);
+  EXPECT_EQ(net.TraceLinesWith("OLD55", "HrRestoreRegisterComplete(result=0x80070020) = 0x00000000")
+                .size(),
+            1u);
 }
 
 TEST_F(EdbRestoreTest, AFileWithBit40NeedsItsRestoreMapEntry) {
@@ -197,7 +212,10 @@ TEST_F(EdbRestoreTest, AFileWithBit40NeedsItsRestoreMapEntry) {
   r.map.push_back({stored.c_str(), restored.c_str()});
   EXPECT_EQ(Run(r), 0);
   EXPECT_EQ(Record()["registered"]["map"][0]["restoredName"], kDir + "\\PRIV.EDB");
-  EXPECT_EQ(net.TraceLinesWith("OLD55", "map=[\"D:\\old\\PRIV.EDB\" -> \"" + kDir + "\\PRIV.EDB\"], mapCount=1").size(), 1u);
+  EXPECT_EQ(net.TraceLinesWith(
+                   "OLD55", "map=[\"D:\\old\\PRIV.EDB\" -> \"" + kDir + "\\PRIV.EDB\"], mapCount=1")
+                .size(),
+            1u);
 }
 
 TEST_F(EdbRestoreTest, WhileTheStoreRunsItsDatabaseFilesCannotBeOpened) {
@@ -243,9 +261,11 @@ TEST_F(EdbRestoreTest, AFaultOnRegistrationIsAnsweredAndNothingIsRecorded) {
   ASSERT_EQ(edb.RestorePrepare(u"OLD55", u"Exchange MDB Database", &context), 0);
   EXPECT_EQ(edb.Register(context, nullptr, nullptr, nullptr, 0, nullptr, 0xFFFFFFFF, 0),
             static_cast<int32_t>(0xC7FE0303));
-  EXPECT_EQ(edb.Register(context, nullptr, nullptr, nullptr, -1, nullptr, 0xFFFFFFFF, 0), kInvalidParameter);
+  EXPECT_EQ(edb.Register(context, nullptr, nullptr, nullptr, -1, nullptr, 0xFFFFFFFF, 0),
+            kInvalidParameter);
   EXPECT_FALSE(Record().contains("registered"));
-  EXPECT_EQ(net.TraceLinesWith("OLD55", "CLIENT-FAULT bad argument: HrRestoreRegisterW").size(), 1u);
+  EXPECT_EQ(net.TraceLinesWith("OLD55", "CLIENT-FAULT bad argument: HrRestoreRegisterW").size(),
+            1u);
   EXPECT_EQ(edb.RegisterComplete(context, static_cast<int32_t>(0xC7FE0303)), 0);
   EXPECT_EQ(edb.RestoreEnd(context), 0);
 }

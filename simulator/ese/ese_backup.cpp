@@ -97,9 +97,12 @@ void EndInstance(BackupConversation& c, bool succeeded) {
   (void)StateStore(c.server().directory()).Update([&](nlohmann::json& state) {
     nlohmann::json& backups = state["ese"]["backups"];
     if (!backups.is_array()) backups = nlohmann::json::array();
-    backups.push_back({{"process", os::ProcessId()}, {"conversation", c.id()},
-                       {"storageGroup", c.instanceId}, {"type", c.type},
-                       {"succeeded", succeeded}, {"logs", c.listed},
+    backups.push_back({{"process", os::ProcessId()},
+                       {"conversation", c.id()},
+                       {"storageGroup", c.instanceId},
+                       {"type", c.type},
+                       {"succeeded", succeeded},
+                       {"logs", c.listed},
                        {"patchFiles", patchFiles}});
     if (backups.size() > 50) backups.erase(backups.begin());
   });
@@ -118,8 +121,8 @@ using namespace tarvex::sim::ese;
 namespace fs = std::filesystem;
 
 extern "C" TARVEX_VENDOR_EXPORT VendorHResult ESE_CALL HrESEBackupPrepare(
-    const char16_t* server, const char16_t* service, uint32_t* count,
-    EseInstanceRecord** instances, void** context) {
+    const char16_t* server, const char16_t* service, uint32_t* count, EseInstanceRecord** instances,
+    void** context) {
   return GuardCall(kInternal, [&]() -> int32_t {
     constexpr const char* kCall = "HrESEBackupPrepare";
     TraceLine line(kCall);
@@ -155,9 +158,8 @@ extern "C" TARVEX_VENDOR_EXPORT VendorHResult ESE_CALL HrESEBackupPrepare(
   });
 }
 
-extern "C" TARVEX_VENDOR_EXPORT VendorHResult ESE_CALL HrESEBackupSetup(void* context,
-                                                                       uint64_t instanceId,
-                                                                       uint32_t type) {
+extern "C" TARVEX_VENDOR_EXPORT VendorHResult ESE_CALL HrESEBackupSetup(
+    void* context, uint64_t instanceId, uint32_t type) {
   return GuardCall(kInternal, [&]() -> int32_t {
     constexpr const char* kCall = "HrESEBackupSetup";
     TraceLine line(kCall);
@@ -184,9 +186,9 @@ extern "C" TARVEX_VENDOR_EXPORT VendorHResult ESE_CALL HrESEBackupSetup(void* co
               fs::path host;
               std::string error;
               if (!c.server().HostPath(patch, &host) ||
-                  !WriteContentFile(host,
-                                    ContentKey(c.description().contentSeed, PatchFileIdentity(patch)),
-                                    kPatchFileSize, &error)) {
+                  !WriteContentFile(
+                      host, ContentKey(c.description().contentSeed, PatchFileIdentity(patch)),
+                      kPatchFileSize, &error)) {
                 return Traced(c, line, kStateFailed);
               }
               c.patchFiles.push_back(patch);
@@ -273,7 +275,8 @@ extern "C" TARVEX_VENDOR_EXPORT VendorHResult ESE_CALL HrESEBackupReadFile(
           auto it = c.files.find(file);
           if (it == c.files.end()) return Traced(c, line, kInvalidFile);
           BackupFile& f = it->second;
-          uint64_t n = std::min<uint64_t>(size, f.deliverable - std::min(f.position, f.deliverable));
+          uint64_t n =
+              std::min<uint64_t>(size, f.deliverable - std::min(f.position, f.deliverable));
           if (uint32_t limit = faults.PieceLimit(f.drivePath)) n = std::min<uint64_t>(n, limit);
           if (f.badPage && n > 0 && f.position / kPageSize <= *f.badPage &&
               (f.position + n - 1) / kPageSize >= *f.badPage) {
@@ -281,12 +284,14 @@ extern "C" TARVEX_VENDOR_EXPORT VendorHResult ESE_CALL HrESEBackupReadFile(
             return kChecksum;
           }
           uint64_t fromDisk = f.position < f.size ? std::min(n, f.size - f.position) : 0;
-          size_t got = fromDisk ? std::fread(buffer, 1, static_cast<size_t>(fromDisk), f.file.get()) : 0;
+          size_t got = fromDisk ? std::fread(buffer, 1, static_cast<size_t>(fromDisk), f.file.get())
+                                : 0;
           if (got < fromDisk) {
             if (std::ferror(f.file.get())) return Traced(c, line, kReadFailed);
             n = got;  // the file shrank under the backup
           } else if (n > fromDisk) {
-            std::memset(static_cast<uint8_t*>(buffer) + fromDisk, 0, static_cast<size_t>(n - fromDisk));
+            std::memset(static_cast<uint8_t*>(buffer) + fromDisk, 0,
+                        static_cast<size_t>(n - fromDisk));
           }
           f.position += n;
           *read = static_cast<uint32_t>(n);
@@ -297,19 +302,19 @@ extern "C" TARVEX_VENDOR_EXPORT VendorHResult ESE_CALL HrESEBackupReadFile(
 }
 
 extern "C" TARVEX_VENDOR_EXPORT VendorHResult ESE_CALL HrESEBackupCloseFile(void* context,
-                                                                           void* file) {
+                                                                            void* file) {
   return GuardCall(kInternal, [&]() -> int32_t {
     constexpr const char* kCall = "HrESEBackupCloseFile";
     TraceLine line(kCall);
     line.Ptr("file", file);
-    return OnConversation(
-        BackupContexts(), context, kCall, kCodes, kInjected, TraceWith<BackupConversation>(line),
-        [&](BackupConversation& c, const CallFaults&) -> int32_t {
-          auto it = c.files.find(file);
-          if (it == c.files.end()) return Traced(c, line, kInvalidFile);
-          c.files.erase(it);
-          return Traced(c, line, 0);
-        });
+    return OnConversation(BackupContexts(), context, kCall, kCodes, kInjected,
+                          TraceWith<BackupConversation>(line),
+                          [&](BackupConversation& c, const CallFaults&) -> int32_t {
+                            auto it = c.files.find(file);
+                            if (it == c.files.end()) return Traced(c, line, kInvalidFile);
+                            c.files.erase(it);
+                            return Traced(c, line, 0);
+                          });
   });
 }
 
@@ -385,18 +390,18 @@ extern "C" TARVEX_VENDOR_EXPORT VendorHResult ESE_CALL HrESEBackupTruncateLogs(v
 }
 
 extern "C" TARVEX_VENDOR_EXPORT VendorHResult ESE_CALL HrESEBackupInstanceEnd(void* context,
-                                                                             uint32_t succeeded) {
+                                                                              uint32_t succeeded) {
   return GuardCall(kInternal, [&]() -> int32_t {
     constexpr const char* kCall = "HrESEBackupInstanceEnd";
     TraceLine line(kCall);
     line.Num("succeeded", succeeded);
-    return OnConversation(
-        BackupContexts(), context, kCall, kCodes, kInjected, TraceWith<BackupConversation>(line),
-        [&](BackupConversation& c, const CallFaults&) -> int32_t {
-          if (!c.setUp || c.instanceEnded) return Traced(c, line, kNotSetUp);
-          EndInstance(c, succeeded != 0);
-          return Traced(c, line, 0);
-        });
+    return OnConversation(BackupContexts(), context, kCall, kCodes, kInjected,
+                          TraceWith<BackupConversation>(line),
+                          [&](BackupConversation& c, const CallFaults&) -> int32_t {
+                            if (!c.setUp || c.instanceEnded) return Traced(c, line, kNotSetUp);
+                            EndInstance(c, succeeded != 0);
+                            return Traced(c, line, 0);
+                          });
   });
 }
 

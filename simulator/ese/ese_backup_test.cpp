@@ -73,17 +73,19 @@ TEST_F(EseBackupTest, FullBackupReadsEveryFileListsLogsAndPatchFilesAndTruncates
   EXPECT_EQ(ese.End(p.context), 0);
   EXPECT_FALSE(fs::exists(Host(s, "D:\\Exchsrvr\\SG1\\priv1.pat")));
 
-  auto calls = Without(Calls("EXCH1"), {"HrESEBackupOpenFile", "HrESEBackupReadFile",
-                                        "HrESEBackupCloseFile"});
+  auto calls = Without(Calls("EXCH1"),
+                       {"HrESEBackupOpenFile", "HrESEBackupReadFile", "HrESEBackupCloseFile"});
   EXPECT_EQ(calls, (std::vector<std::string>{
                        "HrESEBackupRestoreGetRegistered", "ESEBackupRestoreFreeRegisteredInfo",
                        "HrESEBackupPrepare", "HrESEBackupSetup", "HrESEBackupGetLogAndPatchFiles",
                        "ESEBackupFree", "HrESEBackupTruncateLogs", "HrESEBackupInstanceEnd",
                        "ESEBackupFreeInstanceInfo", "HrESEBackupEnd"}));
   EXPECT_EQ(net.TraceLinesWith("EXCH1", "CLIENT-FAULT").size(), 0u);
-  auto open = net.TraceLinesWith("EXCH1", "HrESEBackupOpenFile(path=\"D:\\Exchsrvr\\SG1\\priv1.edb\"");
+  auto open =
+      net.TraceLinesWith("EXCH1", "HrESEBackupOpenFile(path=\"D:\\Exchsrvr\\SG1\\priv1.edb\"");
   ASSERT_EQ(open.size(), 1u);
-  EXPECT_NE(open[0].find("readHint=0x20000, sections=1) = 0x00000000"), std::string::npos) << open[0];
+  EXPECT_NE(open[0].find("readHint=0x20000, sections=1) = 0x00000000"), std::string::npos)
+      << open[0];
   EXPECT_NE(open[0].find("size=65536"), std::string::npos);
   auto state = net.State("EXCH1");
   EXPECT_EQ(state["ese"]["backups"].back()["succeeded"], true);
@@ -191,7 +193,8 @@ TEST_F(EseBackupTest, ReadsDeliverNoMoreThanAsked) {
   for (uint32_t piece : {1u, 1000u, 65536u, 1u << 20}) {
     std::vector<uint8_t> data;
     uint32_t largest = 0;
-    ASSERT_EQ(ReadWhole(p.context, "D:\\Exchsrvr\\SG1\\pub1.stm", piece, &data, nullptr, &largest), 0);
+    ASSERT_EQ(ReadWhole(p.context, "D:\\Exchsrvr\\SG1\\pub1.stm", piece, &data, nullptr, &largest),
+              0);
     EXPECT_LE(largest, piece);
     EXPECT_EQ(data, Expected(s, "D:\\Exchsrvr\\SG1\\pub1.stm"));
   }
@@ -229,7 +232,10 @@ TEST_F(EseBackupTest, EndingFromAnotherThreadFailsTheCallsThatFollow) {
   uint8_t byte;
   EXPECT_EQ(ese.ReadFile(p.context, file, &byte, 1, &read), kContextEnded);
   EXPECT_EQ(ese.End(p.context), kContextEnded);
-  EXPECT_GE(net.TraceLinesWith("EXCH1", "CLIENT-FAULT call on an ended context: HrESEBackupReadFile").size(), 2u);
+  EXPECT_GE(
+      net.TraceLinesWith("EXCH1", "CLIENT-FAULT call on an ended context: HrESEBackupReadFile")
+          .size(),
+      2u);
   // The mark went with the end: a new backup can start; the records stay valid until freed.
   EXPECT_EQ(U8(p.instances[0].name), "First Storage Group");
   ese.FreeInstanceInfo(p.count, p.instances);
@@ -257,15 +263,22 @@ TEST_F(EseBackupTest, ClientFaultsAreTraced) {
   uint64_t size = 0;
   ASSERT_EQ(ese.OpenFile(p.context, u"D:\\Exchsrvr\\SG1\\priv1.edb", 0x20000, 1, &a, &size), 0);
   ASSERT_EQ(ese.OpenFile(p.context, u"D:\\Exchsrvr\\SG1\\pub1.edb", 0x20000, 1, &b, &size), 0);
-  EXPECT_EQ(net.TraceLinesWith("EXCH1", "CLIENT-FAULT file still open: D:\\Exchsrvr\\SG1\\priv1.edb").size(), 1u);
+  EXPECT_EQ(
+      net.TraceLinesWith("EXCH1", "CLIENT-FAULT file still open: D:\\Exchsrvr\\SG1\\priv1.edb")
+          .size(),
+      1u);
   EXPECT_EQ(ese.InstanceEnd(p.context, 1), 0);
   EXPECT_EQ(net.TraceLinesWith("EXCH1", "CLIENT-FAULT file still open").size(), 3u);
   ese.FreeInstanceInfo(p.count, p.instances);
   ese.FreeInstanceInfo(p.count, p.instances);
-  EXPECT_EQ(net.TraceLinesWith("EXCH1", "CLIENT-FAULT double free: ESEBackupFreeInstanceInfo").size(), 1u);
+  EXPECT_EQ(
+      net.TraceLinesWith("EXCH1", "CLIENT-FAULT double free: ESEBackupFreeInstanceInfo").size(),
+      1u);
   int foreign = 0;
   ese.Free(&foreign);
-  EXPECT_EQ(net.TraceLinesWith("EXCH1", "CLIENT-FAULT free of a foreign pointer: ESEBackupFree").size(), 1u);
+  EXPECT_EQ(
+      net.TraceLinesWith("EXCH1", "CLIENT-FAULT free of a foreign pointer: ESEBackupFree").size(),
+      1u);
   ese.End(p.context);
 }
 
@@ -285,7 +298,8 @@ TEST_F(EseBackupTest, ListsStillHeldAtTheLastUnloadAreClientFaults) {
   auto faults = net.TraceLinesWith("EXCH1", "CLIENT-FAULT not freed at unload");
   EXPECT_EQ(faults.size(), 3u);
   for (const char* what : {"registered info", "instance info", "log and patch file list"}) {
-    EXPECT_EQ(net.TraceLinesWith("EXCH1", std::string("not freed at unload: ") + what).size(), 1u) << what;
+    EXPECT_EQ(net.TraceLinesWith("EXCH1", std::string("not freed at unload: ") + what).size(), 1u)
+        << what;
   }
 }
 

@@ -98,7 +98,8 @@ TEST_F(EseFaultsTest, ShortReadsDeliverSmallerPieces) {
   EXPECT_EQ(largest, 1000u);
   EXPECT_EQ(data, Expected(s, kEdb));
   largest = 0;
-  ASSERT_EQ(ReadWhole(p.context, "D:\\Exchsrvr\\SG1\\pub1.edb", 16384, &data, nullptr, &largest), 0);
+  ASSERT_EQ(ReadWhole(p.context, "D:\\Exchsrvr\\SG1\\pub1.edb", 16384, &data, nullptr, &largest),
+            0);
   EXPECT_EQ(largest, 16384u);
   Finish(p);
 }
@@ -165,7 +166,8 @@ TEST_F(EseFaultsTest, ADestinationListCanHaveOneEntryTooManyOrTooFew) {
       std::memcpy(guid.bytes, db.guid.data(), 16);
       std::u16string sources = JoinMultiString({U16(db.files[0].path), U16(db.files[1].path)});
       char16_t* destinations = nullptr;
-      ASSERT_EQ(ese.AddDatabase(context, U16(db.name).c_str(), guid, sources.c_str(), &destinations), 0);
+      ASSERT_EQ(
+          ese.AddDatabase(context, U16(db.name).c_str(), guid, sources.c_str(), &destinations), 0);
       size_t expected = db.name == f.database ? static_cast<size_t>(2 + delta) : 2u;
       EXPECT_EQ(SplitMultiString(destinations).size(), expected) << db.name << " " << delta;
     }

@@ -30,7 +30,8 @@ std::string RecordKey(const RestoreConversation& c) {
 }
 
 // Edits this restore's record in the state.
-bool UpdateRecord(const RestoreConversation& c, const std::function<void(nlohmann::json&)>& change) {
+bool UpdateRecord(const RestoreConversation& c,
+                  const std::function<void(nlohmann::json&)>& change) {
   return StateStore(c.server().directory()).Update([&](nlohmann::json& state) {
     nlohmann::json& restores = state["ese"]["restores"];
     if (!restores.is_object()) restores = nlohmann::json::object();
@@ -117,8 +118,11 @@ extern "C" TARVEX_VENDOR_EXPORT VendorHResult ESE_CALL HrESERestoreOpen(
     c.mark = std::move(mark);
     c.recordKey = RecordKey(c);
     if (!UpdateRecord(c, [&](nlohmann::json& record) {
-          record = {{"storageGroup", id}, {"instance", groupName}, {"service", annotation},
-                    {"status", "open"}, {"databases", nlohmann::json::array()}};
+          record = {{"storageGroup", id},
+                    {"instance", groupName},
+                    {"service", annotation},
+                    {"status", "open"},
+                    {"databases", nlohmann::json::array()}};
         })) {
       c.trace().Call(line.Result(kStateFailed));
       return kStateFailed;
@@ -161,7 +165,8 @@ extern "C" TARVEX_VENDOR_EXPORT VendorHResult ESE_CALL HrESERestoreAddDatabase(
               entries.push_back(ToUtf16(t.drivePath));
             }
             int64_t delta = c.faults().DestinationDelta(db->name);
-            for (int64_t i = 0; i < delta; ++i) entries.push_back(ToUtf16(ExtraDestination(*db, i)));
+            for (int64_t i = 0; i < delta; ++i)
+              entries.push_back(ToUtf16(ExtraDestination(*db, i)));
             for (int64_t i = 0; i > delta && !entries.empty(); --i) entries.pop_back();
           }
           auto block = std::make_unique<HeldBlock<std::u16string>>();
@@ -233,22 +238,23 @@ extern "C" TARVEX_VENDOR_EXPORT VendorHResult ESE_CALL HrESERestoreWriteFile(
     constexpr const char* kCall = "HrESERestoreWriteFile";
     TraceLine line(kCall);
     line.Ptr("file", file).Num("size", size);
-    return OnConversation(
-        RestoreContexts(), context, kCall, kCodes, kInjected, TraceWith<RestoreConversation>(line),
-        [&](RestoreConversation& c, const CallFaults&) -> int32_t {
-          if (!buffer && size > 0) return Traced(c, line, kInvalidParameter);
-          auto it = c.files.find(file);
-          if (it == c.files.end()) return Traced(c, line, kInvalidFile);
-          if (!it->second.file->Write(buffer, size)) return Traced(c, line, kWriteFailed);
-          it->second.written += size;
-          c.trace().DataCall(line.Result(0));
-          return 0;
-        });
+    return OnConversation(RestoreContexts(), context, kCall, kCodes, kInjected,
+                          TraceWith<RestoreConversation>(line),
+                          [&](RestoreConversation& c, const CallFaults&) -> int32_t {
+                            if (!buffer && size > 0) return Traced(c, line, kInvalidParameter);
+                            auto it = c.files.find(file);
+                            if (it == c.files.end()) return Traced(c, line, kInvalidFile);
+                            if (!it->second.file->Write(buffer, size))
+                              return Traced(c, line, kWriteFailed);
+                            it->second.written += size;
+                            c.trace().DataCall(line.Result(0));
+                            return 0;
+                          });
   });
 }
 
 extern "C" TARVEX_VENDOR_EXPORT VendorHResult ESE_CALL HrESERestoreCloseFile(void* context,
-                                                                            void* file) {
+                                                                             void* file) {
   return GuardCall(kInternal, [&]() -> int32_t {
     constexpr const char* kCall = "HrESERestoreCloseFile";
     TraceLine line(kCall);
@@ -293,14 +299,14 @@ extern "C" TARVEX_VENDOR_EXPORT VendorHResult ESE_CALL HrESERestoreSaveEnvironme
   return GuardCall(kInternal, [&]() -> int32_t {
     constexpr const char* kCall = "HrESERestoreSaveEnvironment";
     TraceLine line(kCall);
-    return OnConversation(
-        RestoreContexts(), context, kCall, kCodes, kInjected, TraceWith<RestoreConversation>(line),
-        [&](RestoreConversation& c, const CallFaults&) -> int32_t {
-          bool ok = UpdateRecord(c, [](nlohmann::json& record) {
-            record["environmentSaved"] = record.value("environmentSaved", 0) + 1;
-          });
-          return Traced(c, line, ok ? 0 : kStateFailed);
-        });
+    return OnConversation(RestoreContexts(), context, kCall, kCodes, kInjected,
+                          TraceWith<RestoreConversation>(line),
+                          [&](RestoreConversation& c, const CallFaults&) -> int32_t {
+                            bool ok = UpdateRecord(c, [](nlohmann::json& record) {
+                              record["environmentSaved"] = record.value("environmentSaved", 0) + 1;
+                            });
+                            return Traced(c, line, ok ? 0 : kStateFailed);
+                          });
   });
 }
 
@@ -337,7 +343,8 @@ extern "C" TARVEX_VENDOR_EXPORT VendorHResult ESE_CALL HrESERestoreComplete(
             record["status"] = "complete";
             record["completion"] = {{"restoreLogPath", text(restoreLogPath)},
                                     {"checkpointPath", text(checkpointPath)},
-                                    {"service", text(service)}, {"flags", flags}};
+                                    {"service", text(service)},
+                                    {"flags", flags}};
           });
           if (!ok) return Traced(c, line, kStateFailed);
           c.completed = true;
@@ -352,12 +359,13 @@ extern "C" TARVEX_VENDOR_EXPORT void ESE_CALL ESERestoreFreeEnvironment(
     if (!environment) return;
     TraceLine line("ESERestoreFreeEnvironment");
     line.Ptr("environment", environment);
-    (void)Allocations::Instance().FreeTraced(environment, {BlockKind::kEnvironment}, kLibrary, line);
+    (void)Allocations::Instance().FreeTraced(environment, {BlockKind::kEnvironment}, kLibrary,
+                                             line);
   });
 }
 
 extern "C" TARVEX_VENDOR_EXPORT VendorHResult ESE_CALL HrESERestoreClose(void* context,
-                                                                        uint32_t abandon) {
+                                                                         uint32_t abandon) {
   return GuardCall(kInternal, [&]() -> int32_t {
     constexpr const char* kCall = "HrESERestoreClose";
     TraceLine line(kCall);

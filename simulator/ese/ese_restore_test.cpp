@@ -77,7 +77,8 @@ class EseRestoreTest : public EseTest {
       auto list = SplitMultiString(destinations);
       EXPECT_EQ(list.size(), db.files.size());
       for (size_t i = 0; i < list.size(); ++i) {
-        uint64_t key = ContentKey(s.description().contentSeed, DatabaseFileIdentity(db.files[i].path));
+        uint64_t key =
+            ContentKey(s.description().contentSeed, DatabaseFileIdentity(db.files[i].path));
         if (int32_t hr = Put(s, context, ToUtf8(list[i]), key, db.files[i].size)) return hr;
       }
     }
@@ -89,12 +90,13 @@ class EseRestoreTest : public EseTest {
     for (uint32_t gen = 1; gen <= 3; ++gen) {
       std::string target = "\\\\" + s.name() + "\\" + logPath[0] + "$" + logPath.substr(2) + "\\" +
                            LogFileName(g.logs, gen);
-      EXPECT_EQ(Put(s, context, target, LogContentKey(s.description(), g.logs, gen), g.logs.size), 0)
+      EXPECT_EQ(Put(s, context, target, LogContentKey(s.description(), g.logs, gen), g.logs.size),
+                0)
           << target;
     }
     EXPECT_EQ(ese.SaveEnvironment(context), 0);
-    int32_t hr = ese.Complete(context, env->logPath, env->logPath, u"Microsoft Information Store",
-                              0x10000);
+    int32_t hr =
+        ese.Complete(context, env->logPath, env->logPath, u"Microsoft Information Store", 0x10000);
     ese.FreeEnvironment(env);
     int32_t closed = ese.RestoreClose(context, hr < 0 ? 1 : 0);
     return hr < 0 ? hr : closed;
@@ -107,8 +109,8 @@ TEST_F(EseRestoreTest, ARestoreThroughTheLibraryBringsTheServerBack) {
   ASSERT_EQ(RestoreAll(s), 0);
   CheckReport report = CheckServer(s);
   EXPECT_TRUE(report.ok()) << report.differences.front();
-  auto calls = Without(Calls("EXCH1"), {"HrESERestoreOpenFile", "HrESERestoreWriteFile",
-                                        "HrESERestoreCloseFile"});
+  auto calls = Without(Calls("EXCH1"),
+                       {"HrESERestoreOpenFile", "HrESERestoreWriteFile", "HrESERestoreCloseFile"});
   EXPECT_EQ(calls, (std::vector<std::string>{
                        "HrESERestoreOpen", "HrESERestoreAddDatabase", "HrESERestoreAddDatabase",
                        "HrESERestoreGetEnvironment", "HrESERestoreSaveEnvironment",
@@ -189,7 +191,8 @@ TEST_F(EseRestoreTest, DestinationsComeFromTheDescription) {
   EXPECT_EQ(Add(context, wrongName, Sources(dbs[1]), &none), kDatabaseNotFound);
   // The destination lists are the library's: a free through ESEBackupFree is a client fault.
   ese.Free(destinations);
-  EXPECT_EQ(net.TraceLinesWith("EXCH1", "free through the wrong function: destination list").size(), 1u);
+  EXPECT_EQ(net.TraceLinesWith("EXCH1", "free through the wrong function: destination list").size(),
+            1u);
   EXPECT_EQ(ese.RestoreClose(context, 1), 0);
   library.Unload();
   EXPECT_EQ(net.TraceLinesWith("EXCH1", "not freed").size(), 0u);
@@ -199,11 +202,12 @@ TEST_F(EseRestoreTest, OnlyDestinationsAndLogTargetsCanBeOpened) {
   Server s = Staged("EXCH1");
   void* context = Open("EXCH1");
   void* file = nullptr;
-  EXPECT_EQ(ese.RestoreOpenFile(context, u"D:\\Exchsrvr\\SG1\\priv1.edb", 1, &file), kNotADestination);
+  EXPECT_EQ(ese.RestoreOpenFile(context, u"D:\\Exchsrvr\\SG1\\priv1.edb", 1, &file),
+            kNotADestination);
   EXPECT_EQ(ese.RestoreOpenFile(context, u"\\\\EXCH1\\C$\\elsewhere\\E0000001.log", 1, &file),
             kNotADestination);
-  EXPECT_EQ(ese.RestoreOpenFile(context, u"\\\\EXCH1\\C$\\Program Files\\Exchsrvr\\SG1\\E0000001.log",
-                                1, &file),
+  EXPECT_EQ(ese.RestoreOpenFile(
+                context, u"\\\\EXCH1\\C$\\Program Files\\Exchsrvr\\SG1\\E0000001.log", 1, &file),
             0);
   EXPECT_EQ(ese.RestoreCloseFile(context, file), 0);
   EXPECT_EQ(ese.RestoreClose(context, 1), 0);
@@ -222,7 +226,8 @@ TEST_F(EseRestoreTest, CompletionChecksEveryAnnouncedFileWasWrittenInFull) {
             kRestoreIncomplete);
   auto line = net.TraceLinesWith("EXCH1", "HrESERestoreComplete(");
   ASSERT_EQ(line.size(), 1u);
-  EXPECT_NE(line[0].find("unfinished=\"[\\\"D:\\Exchsrvr\\SG1\\priv1.stm\\\"]\""), std::string::npos)
+  EXPECT_NE(line[0].find("unfinished=\"[\\\"D:\\Exchsrvr\\SG1\\priv1.stm\\\"]\""),
+            std::string::npos)
       << line[0];
   EXPECT_EQ(ese.RestoreClose(context, 1), 0);
 }
@@ -253,7 +258,10 @@ TEST_F(EseRestoreTest, AFileStillOpenAtCompletionIsAClientFault) {
   ASSERT_EQ(ese.RestoreOpenFile(context, U16(db.files[0].path).c_str(), 1, &file), 0);
   EXPECT_EQ(ese.Complete(context, u"C:\\x", u"C:\\x", u"Microsoft Information Store", 0x10000),
             kRestoreIncomplete);
-  EXPECT_EQ(net.TraceLinesWith("EXCH1", "CLIENT-FAULT file still open: D:\\Exchsrvr\\SG1\\priv1.edb").size(), 1u);
+  EXPECT_EQ(
+      net.TraceLinesWith("EXCH1", "CLIENT-FAULT file still open: D:\\Exchsrvr\\SG1\\priv1.edb")
+          .size(),
+      1u);
   EXPECT_EQ(ese.RestoreClose(context, 1), 0);
 }
 
@@ -276,7 +284,8 @@ TEST_F(EseRestoreTest, AWriteTheDiskRefusesFailsAtTheCloseAtTheLatest) {
     ASSERT_EQ(ese.RestoreOpenFile(context, U16(db.files[0].path).c_str(), 1, &file), 0);
     int32_t failed = 0;
     for (size_t i = 0; i < pieces && failed == 0; ++i) {
-      failed = ese.RestoreWriteFile(context, file, piece.data(), static_cast<uint32_t>(piece.size()));
+      failed =
+          ese.RestoreWriteFile(context, file, piece.data(), static_cast<uint32_t>(piece.size()));
     }
     int32_t closed = ese.RestoreCloseFile(context, file);
     if (pieces == 1) {

@@ -22,9 +22,8 @@ TARVEX_VENDOR_EXPORT VendorHResult ESE_CALL HrESERestoreReopen(const char16_t*, 
   return kNotImplemented;
 }
 TARVEX_VENDOR_EXPORT void ESE_CALL ESERestoreFree(void*) {}
-TARVEX_VENDOR_EXPORT VendorHResult ESE_CALL HrESERestoreAddDatabaseNS(void*, const char16_t*,
-                                                                      EseGuid, const char16_t*,
-                                                                      char16_t**) {
+TARVEX_VENDOR_EXPORT VendorHResult ESE_CALL HrESERestoreAddDatabaseNS(
+    void*, const char16_t*, EseGuid, const char16_t*, char16_t**) {
   return kNotImplemented;
 }
 TARVEX_VENDOR_EXPORT VendorHResult ESE_CALL HrESEBackupRestoreGetNodes(const char16_t*, void**) {
@@ -33,5 +32,4 @@ TARVEX_VENDOR_EXPORT VendorHResult ESE_CALL HrESEBackupRestoreGetNodes(const cha
 TARVEX_VENDOR_EXPORT void ESE_CALL ESEBackupRestoreFreeNodes(void*) {}
 TARVEX_VENDOR_EXPORT VendorHResult ESE_CALL HrESESnapshotStart(void*) { return kNotImplemented; }
 TARVEX_VENDOR_EXPORT VendorHResult ESE_CALL HrESESnapshotStop(void*) { return kNotImplemented; }
-
 }

@@ -114,7 +114,8 @@ int Done(bool ok, const std::string& error, std::ostream& err) {
 }
 
 int Create(const fs::path& root, const std::vector<std::string>& positional,
-           const std::map<std::string, std::string>& options, std::ostream& out, std::ostream& err) {
+           const std::map<std::string, std::string>& options, std::ostream& out,
+           std::ostream& err) {
   CreateOptions o;
   o.name = positional[0];
   if (auto it = options.find("--kind"); it != options.end()) {
@@ -128,7 +129,8 @@ int Create(const fs::path& root, const std::vector<std::string>& positional,
   }
   if (auto it = options.find("--seed"); it != options.end()) {
     uint64_t seed = 0;
-    auto [end, ec] = std::from_chars(it->second.data(), it->second.data() + it->second.size(), seed);
+    auto [end, ec] =
+        std::from_chars(it->second.data(), it->second.data() + it->second.size(), seed);
     if (ec != std::errc() || end != it->second.data() + it->second.size()) {
       throw UsageError{"bad seed: " + it->second};
     }
@@ -155,8 +157,7 @@ int Create(const fs::path& root, const std::vector<std::string>& positional,
   ServerDescription d = MakeDescription(o);
   std::string error;
   if (!CreateServer(root, d, o.logs, &error)) return Done(false, error, err);
-  double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   uint64_t bytes = 0;
   uint32_t files = 0;
   for (const auto& s : d.services) {
@@ -177,13 +178,14 @@ int Create(const fs::path& root, const std::vector<std::string>& positional,
   }
   out << "created " << d.name << " ("
       << (o.kind == ServerKind::kExchange2000 ? "Exchange 2000" : "Exchange 5.5") << ") in "
-      << (root / d.name).string() << ": " << files << " database files, " << bytes
-      << " bytes, in " << seconds << " s\n";
+      << (root / d.name).string() << ": " << files << " database files, " << bytes << " bytes, in "
+      << seconds << " s\n";
   return kOk;
 }
 
 int Describe(const fs::path& root, const std::vector<std::string>& positional,
-             const std::map<std::string, std::string>& options, std::ostream& out, std::ostream& err) {
+             const std::map<std::string, std::string>& options, std::ostream& out,
+             std::ostream& err) {
   auto server = OpenServer(root, positional[0], err);
   if (!server) return kFailed;
   if (options.count("--json")) {
@@ -197,10 +199,11 @@ int Describe(const fs::path& root, const std::vector<std::string>& positional,
 }
 
 int SetState(const fs::path& root, const std::vector<std::string>& positional,
-             const std::map<std::string, std::string>& options, std::ostream& out, std::ostream& err) {
-  int chosen = static_cast<int>(options.count("--mount") + options.count("--dismount") +
-                                options.count("--store-running") + options.count("--store-stopped") +
-                                options.count("--restore-writes"));
+             const std::map<std::string, std::string>& options, std::ostream& out,
+             std::ostream& err) {
+  int chosen = static_cast<int>(
+      options.count("--mount") + options.count("--dismount") + options.count("--store-running") +
+      options.count("--store-stopped") + options.count("--restore-writes"));
   if (chosen != 1) {
     throw UsageError{
         "say one of --mount, --dismount, --store-running, --store-stopped, --restore-writes"};
@@ -257,8 +260,8 @@ int Check(const fs::path& root, const std::vector<std::string>& positional,
   CheckReport report = CheckServer(*server);
   for (const auto& d : report.differences) out << "DIFFERS " << d << "\n";
   out << server->name() << ": " << report.filesChecked << " files checked, "
-      << report.differences.size() << (report.differences.size() == 1 ? " difference" : " differences")
-      << "\n";
+      << report.differences.size()
+      << (report.differences.size() == 1 ? " difference" : " differences") << "\n";
   return report.ok() ? kOk : kFailed;
 }
 
@@ -323,12 +326,18 @@ const std::map<std::string, Command>& Commands() {
         {"--kind", "--seed", "--services", "--storage-groups", "--databases", "--db-size",
          "--stm-size", "--logs", "--log-size", "--restore-writes"},
         {"--circular-logging", "--dismounted", "--store-stopped"},
-        1, 1, Create}},
+        1,
+        1,
+        Create}},
       {"describe",
        {"Usage: tarvex-sim describe SERVER [--json]\n"
         "Shows the server's services, storage groups, databases, files, logs and faults.\n"
         "  --json                     the description and the state as JSON\n",
-        {}, {"--json"}, 1, 1, Describe}},
+        {},
+        {"--json"},
+        1,
+        1,
+        Describe}},
       {"set-state",
        {"Usage: tarvex-sim set-state SERVER (--mount | --dismount) [--storage-group NAME]\n"
         "       tarvex-sim set-state SERVER (--store-running | --store-stopped)\n"
@@ -338,25 +347,39 @@ const std::map<std::string, Command>& Commands() {
         "locked during a restore while it runs). --restore-writes: who writes restored files.\n",
         {"--storage-group", "--restore-writes"},
         {"--mount", "--dismount", "--store-running", "--store-stopped"},
-        1, 1, SetState}},
+        1,
+        1,
+        SetState}},
       {"add-logs",
        {"Usage: tarvex-sim add-logs SERVER N [--group NAME]\n"
         "Makes the server write N new logs in each log series (or only in the one of a\n"
         "storage group or Exchange 5.5 component), so a logs-only backup has something new.\n"
         "  --group NAME               a storage group or component name\n",
-        {"--group"}, {}, 2, 2, AddLogsCommand}},
+        {"--group"},
+        {},
+        2,
+        2,
+        AddLogsCommand}},
       {"wipe",
        {"Usage: tarvex-sim wipe SERVER\n"
         "Deletes the server's database files, logs and patch files to stage a restore; the\n"
         "directories stay. Refused while the Exchange 5.5 store runs or an Exchange 2000\n"
         "store is mounted.\n",
-        {}, {}, 1, 1, Wipe}},
+        {},
+        {},
+        1,
+        1,
+        Wipe}},
       {"check",
        {"Usage: tarvex-sim check SERVER\n"
         "Compares every database file (at its restore place) and every log the server ever\n"
         "wrote, truncated ones included, with its expected content. Prints one DIFFERS line\n"
         "per difference and exits with 1 when there is any.\n",
-        {}, {}, 1, 1, Check}},
+        {},
+        {},
+        1,
+        1,
+        Check}},
       {"fault",
        {"Usage: tarvex-sim fault SERVER add JSON\n"
         "       tarvex-sim fault SERVER clear\n"
@@ -366,7 +389,11 @@ const std::map<std::string, Command>& Commands() {
         "  '{\"kind\":\"fail\",\"call\":\"HrESEBackupReadFile\",\"use\":3,\"code\":\"0xC7FF1234\"}'\n"
         "Kinds: fail, slow, shortRead, sizeMismatch, checksum, destinations (see the\n"
         "simulator's README for their fields).\n",
-        {}, {}, 2, 3, FaultCommand}},
+        {},
+        {},
+        2,
+        3,
+        FaultCommand}},
   };
   return commands;
 }
@@ -440,7 +467,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     if (!root) {
       root = NetworkRootFromEnvironment();
-      if (root->empty()) throw UsageError{"no network root: give --root or set TARVEX_NETWORK_ROOT"};
+      if (root->empty())
+        throw UsageError{"no network root: give --root or set TARVEX_NETWORK_ROOT"};
     }
     return command.run(*root, positional, options, out, err);
   } catch (const UsageError& e) {

@@ -35,7 +35,8 @@ bool Contains(const std::string& text, const std::string& part) {
 }
 
 TEST_F(ToolTest, EveryCommandHasHelp) {
-  for (const char* command : {"create", "describe", "set-state", "add-logs", "wipe", "check", "fault"}) {
+  for (const char* command :
+       {"create", "describe", "set-state", "add-logs", "wipe", "check", "fault"}) {
     Result r = Tool({command, "--help"});
     EXPECT_EQ(r.status, kOk) << command;
     EXPECT_TRUE(Contains(r.out, std::string("Usage: tarvex-sim ") + command)) << r.out;
@@ -88,18 +89,23 @@ TEST_F(ToolTest, CreateDescribeAndCheckAnExchange2000Server) {
 }
 
 TEST_F(ToolTest, StagingARestoreWipesAfterTheStoresStop) {
-  ASSERT_EQ(Tool({"create", "EXCH1", "--db-size", "8K", "--stm-size", "0", "--log-size", "1K"}).status, kOk);
+  ASSERT_EQ(
+      Tool({"create", "EXCH1", "--db-size", "8K", "--stm-size", "0", "--log-size", "1K"}).status,
+      kOk);
   Result refused = Tool({"wipe", "EXCH1"});
   EXPECT_EQ(refused.status, kFailed);
   EXPECT_TRUE(Contains(refused.err, "mounted"));
-  ASSERT_EQ(Tool({"set-state", "EXCH1", "--dismount", "--storage-group", "First Storage Group"}).status, kOk);
+  ASSERT_EQ(
+      Tool({"set-state", "EXCH1", "--dismount", "--storage-group", "First Storage Group"}).status,
+      kOk);
   ASSERT_EQ(Tool({"wipe", "EXCH1"}).status, kOk);
   Result checked = Tool({"check", "EXCH1"});
   EXPECT_EQ(checked.status, kFailed);
   EXPECT_TRUE(Contains(checked.out, "DIFFERS D:\\Exchsrvr\\SG1\\priv1.edb: missing"));
   EXPECT_TRUE(Contains(checked.out, "4 files checked, 4 differences")) << checked.out;
 
-  ASSERT_EQ(Tool({"create", "OLD55", "--kind", "55", "--db-size", "8K", "--log-size", "1K"}).status, kOk);
+  ASSERT_EQ(Tool({"create", "OLD55", "--kind", "55", "--db-size", "8K", "--log-size", "1K"}).status,
+            kOk);
   EXPECT_EQ(Tool({"wipe", "OLD55"}).status, kFailed);
   EXPECT_EQ(Tool({"set-state", "OLD55", "--mount"}).status, kFailed);
   ASSERT_EQ(Tool({"set-state", "OLD55", "--store-stopped"}).status, kOk);
@@ -108,8 +114,10 @@ TEST_F(ToolTest, StagingARestoreWipesAfterTheStoresStop) {
 }
 
 TEST_F(ToolTest, AddLogsWritesNewGenerations) {
-  ASSERT_EQ(Tool({"create", "OLD55", "--kind", "55", "--db-size", "4K", "--logs", "1",
-                  "--log-size", "1K"}).status, kOk);
+  ASSERT_EQ(Tool({"create", "OLD55", "--kind", "55", "--db-size", "4K", "--logs", "1", "--log-size",
+                  "1K"})
+                .status,
+            kOk);
   ASSERT_EQ(Tool({"add-logs", "OLD55", "3", "--group", "Exchange DS Database"}).status, kOk);
   nlohmann::json state = net.State("OLD55");
   EXPECT_EQ(ReadLogSeries(state, ComponentLogKey("Exchange DS Database")).last, 4u);
@@ -120,12 +128,17 @@ TEST_F(ToolTest, AddLogsWritesNewGenerations) {
 }
 
 TEST_F(ToolTest, FaultsAreAddedListedAndCleared) {
-  ASSERT_EQ(Tool({"create", "EXCH1", "--db-size", "4K", "--stm-size", "0", "--log-size", "1K"}).status, kOk);
+  ASSERT_EQ(
+      Tool({"create", "EXCH1", "--db-size", "4K", "--stm-size", "0", "--log-size", "1K"}).status,
+      kOk);
   ASSERT_EQ(Tool({"fault", "EXCH1", "add",
                   R"({"kind":"fail","call":"HrESEBackupReadFile","use":3,"code":"0xC7FF1234"})"})
                 .status,
             kOk);
-  ASSERT_EQ(Tool({"fault", "EXCH1", "add", R"({"kind":"slow","call":"HrESEBackupSetup","milliseconds":5})"}).status, kOk);
+  ASSERT_EQ(Tool({"fault", "EXCH1", "add",
+                  R"({"kind":"slow","call":"HrESEBackupSetup","milliseconds":5})"})
+                .status,
+            kOk);
   EXPECT_EQ(net.Open("EXCH1").description().faults.size(), 2u);
   Result listed = Tool({"fault", "EXCH1", "list"});
   EXPECT_TRUE(Contains(listed.out, "0xC7FF1234"));

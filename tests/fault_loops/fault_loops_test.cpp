@@ -40,10 +40,11 @@ struct Figures {
 };
 
 void Print(const char* loop, const std::string& road, const Figures& f, double seconds) {
-  std::printf("fault-loop %s | %s | runs %zu | false successes %zu | leaks %zu | hangs %zu | "
-              "truncations without success %zu | sound successes %zu | pending %zu | %.1f s\n",
-              loop, road.c_str(), f.runs, f.falseSuccesses, f.leaks, f.hangs, f.truncations,
-              f.soundSuccesses, f.pending, seconds);
+  std::printf(
+      "fault-loop %s | %s | runs %zu | false successes %zu | leaks %zu | hangs %zu | "
+      "truncations without success %zu | sound successes %zu | pending %zu | %.1f s\n",
+      loop, road.c_str(), f.runs, f.falseSuccesses, f.leaks, f.hangs, f.truncations,
+      f.soundSuccesses, f.pending, seconds);
   std::fflush(stdout);
 }
 
@@ -65,16 +66,16 @@ class FaultLoopTest : public ::testing::TestWithParam<Road> {
     ++figures->runs;
     if (!EndsWithin(kBound, [&] { outcome = runner_.Run(road, os); })) {
       ++figures->hangs;
-      std::fprintf(stderr, "HANG: %s, %s: no end within %lld s\n", road.name.c_str(),
-                   what.c_str(), static_cast<long long>(kBound.count()));
+      std::fprintf(stderr, "HANG: %s, %s: no end within %lld s\n", road.name.c_str(), what.c_str(),
+                   static_cast<long long>(kBound.count()));
       std::fflush(stderr);
       std::_Exit(1);  // the hung run still uses this test's objects
     }
     // A thread that was just joined may still show for a moment.
     ProcessResources after = ProcessResources::Now();
-    for (int wait = 0; wait < 100 && (after.threads != before.threads ||
-                                      after.descriptors != before.descriptors ||
-                                      after.vendorLibraries != 0);
+    for (int wait = 0;
+         wait < 100 && (after.threads != before.threads ||
+                        after.descriptors != before.descriptors || after.vendorLibraries != 0);
          ++wait) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       after = ProcessResources::Now();
@@ -149,14 +150,15 @@ TEST_P(VendorFaultLoop, EveryCallFailedAloneAndFromThereOn) {
       if (!FullForm() && fromOn != (index % 2 == 1)) continue;
       const VendorCall& call = calls[index];
       const std::string what = call.name + " #" + std::to_string(call.use) + " (call " +
-                               std::to_string(index + 1) + ")" + (fromOn ? " and every later call" : "");
+                               std::to_string(index + 1) + ")" +
+                               (fromOn ? " and every later call" : "");
       runner_.Fresh(road);
       const std::set<std::string> failed = runner_.InjectVendorFaults(road, index, fromOn);
-      const bool committed =
-          kEndAfterTruncationSucceeds && FailsOnlyTheEndAfterTheTruncation(calls, index, failed);
-      const Outcome outcome =
-          CheckedRun(Os::Default(), what, road.resultUnused.contains(call.name) || committed,
-                     &figures, failed);
+      const bool committed = kEndAfterTruncationSucceeds &&
+                             FailsOnlyTheEndAfterTheTruncation(calls, index, failed);
+      const Outcome outcome = CheckedRun(Os::Default(), what,
+                                         road.resultUnused.contains(call.name) || committed,
+                                         &figures, failed);
       if (outcome.success && !committed) continue;
       // The line of the first failed call whose result the product uses (a committed
       // backup still logs its failed end).
@@ -171,8 +173,8 @@ TEST_P(VendorFaultLoop, EveryCallFailedAloneAndFromThereOn) {
       for (const ExpectedLine& line :
            ExpectedLogLines(first->name, InjectedCode(first->name), Os::Default())) {
         EXPECT_TRUE(LogHas(log, line)) << road.name << ", " << what << ": Tarvex.log lacks \""
-                                       << line.text << "\" with \"" << line.alsoOnTheLine
-                                       << "\"\n" << log;
+                                       << line.text << "\" with \"" << line.alsoOnTheLine << "\"\n"
+                                       << log;
       }
     }
   }
@@ -221,7 +223,8 @@ TEST_P(OsFaultLoop, EveryOsCallFailedAloneAndFromThereOn) {
     runner_.Fresh(road);
     os.Reset();
     Figures clean;
-    const Outcome outcome = CheckedRun(os, std::string("clean, counting ") + fault.name, true, &clean);
+    const Outcome outcome =
+        CheckedRun(os, std::string("clean, counting ") + fault.name, true, &clean);
     ASSERT_TRUE(outcome.success) << road.name << ": the clean run";
     const uint32_t count = os.Calls(fault.operation);
     counts[fault.name] = count;

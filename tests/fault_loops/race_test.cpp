@@ -99,8 +99,7 @@ TEST(BackupRaceTest, ConcurrentBackupsShutdownsListingsAndForeignClosesAllEnd) {
   ExchangeBackupProviderFactory providers;
   const auto length = FullForm() ? std::chrono::seconds(60) : std::chrono::seconds(3);
   std::atomic<bool> stop{false};
-  std::atomic<size_t> runs{0}, succeeded{0}, failed{0}, foreignCloses{0}, shutdowns{0},
-      listings{0};
+  std::atomic<size_t> runs{0}, succeeded{0}, failed{0}, foreignCloses{0}, shutdowns{0}, listings{0};
   Longest foreignClose, shutdown, listing;
   std::mutex slotsMutex;
   std::array<std::shared_ptr<Held>, kStreams> slots;
@@ -189,7 +188,8 @@ TEST(BackupRaceTest, ConcurrentBackupsShutdownsListingsAndForeignClosesAllEnd) {
     std::fflush(stderr);
     std::_Exit(1);
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   EXPECT_EQ(runs.load(), succeeded + failed) << "every stream ends with a success or a failure";
   EXPECT_GT(runs.load(), kStreams);
   EXPECT_EQ(ActiveBackups::Instance().Count(), 0u);
@@ -201,12 +201,13 @@ TEST(BackupRaceTest, ConcurrentBackupsShutdownsListingsAndForeignClosesAllEnd) {
   if constexpr (kShutdownWaitsForNoCall) {
     EXPECT_LT(shutdown.Get(), kBoundMilliseconds);
   }
-  std::printf("race | streams %zu (succeeded %zu, failed %zu) | closes from other threads %zu "
-              "(longest %.0f ms) | ShutdownExchange %zu (longest %.0f ms) | listings %zu "
-              "(longest %.0f ms) | failures %d | %.1f s\n",
-              runs.load(), succeeded.load(), failed.load(), foreignCloses.load(), foreignClose.Get(),
-              shutdowns.load(), shutdown.Get(), listings.load(), listing.Get(),
-              ::testing::Test::HasFailure() ? 1 : 0, seconds);
+  std::printf(
+      "race | streams %zu (succeeded %zu, failed %zu) | closes from other threads %zu "
+      "(longest %.0f ms) | ShutdownExchange %zu (longest %.0f ms) | listings %zu "
+      "(longest %.0f ms) | failures %d | %.1f s\n",
+      runs.load(), succeeded.load(), failed.load(), foreignCloses.load(), foreignClose.Get(),
+      shutdowns.load(), shutdown.Get(), listings.load(), listing.Get(),
+      ::testing::Test::HasFailure() ? 1 : 0, seconds);
   std::fflush(stdout);
 }
 

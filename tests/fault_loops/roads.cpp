@@ -59,16 +59,23 @@ std::vector<Road> AllRoads() {
                    false, false, eseBackup});
   roads.push_back({"Exchange 2000 logs-only backup", RoadKind::kBackup, "EXCH1", false, kGroup,
                    true, false, false, eseBackup});
-  roads.push_back({"Exchange 2000 full backup keeping the logs", RoadKind::kBackup, "EXCH1",
-                   false, kGroup, false, true, false, eseBackup});
-  roads.push_back({"Exchange 2000 restore through the library", RoadKind::kRestore, "EXCH1",
-                   false, kGroup, false, false, false, eseRestore});
+  roads.push_back({"Exchange 2000 full backup keeping the logs", RoadKind::kBackup, "EXCH1", false,
+                   kGroup, false, true, false, eseBackup});
+  roads.push_back({"Exchange 2000 restore through the library", RoadKind::kRestore, "EXCH1", false,
+                   kGroup, false, false, false, eseRestore});
   roads.push_back({"Exchange 2000 restore through the administrative share", RoadKind::kRestore,
                    "EXCH1", false, kGroup, false, false, true, eseRestore});
   for (const char16_t* component : {u"Exchange MDB Database", u"Exchange DS Database"}) {
     const std::string name = sim::testing::U8(component);
-    roads.push_back({"Exchange 5.5 backup of " + name, RoadKind::kBackup, "OLD55", true,
-                     component, false, false, false, {}});
+    roads.push_back({"Exchange 5.5 backup of " + name,
+                     RoadKind::kBackup,
+                     "OLD55",
+                     true,
+                     component,
+                     false,
+                     false,
+                     false,
+                     {}});
     roads.push_back({"Exchange 5.5 restore of " + name, RoadKind::kRestore, "OLD55", true,
                      component, false, false, false, edbRestore});
   }
@@ -278,7 +285,8 @@ Leftovers RoadRunner::LeftBehind(const Road& road, const Outcome& outcome,
     if (EndsAConversation(name)) ended.insert(conversation);
   }
   for (const std::string& conversation : started) {
-    if (!ended.contains(conversation)) left.leaks.push_back("conversation " + conversation + " never ended");
+    if (!ended.contains(conversation))
+      left.leaks.push_back("conversation " + conversation + " never ended");
   }
   // Lists and records are traced as "not freed" when the library is unloaded; the stream and
   // the listing unload it before they return, so the trace is complete here.

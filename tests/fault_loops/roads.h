@@ -24,7 +24,7 @@ enum class RoadKind { kBackup, kRestore, kListing };
 struct Road {
   std::string name;
   RoadKind kind = RoadKind::kBackup;
-  std::string server;        // "EXCH1" or "OLD55"
+  std::string server;  // "EXCH1" or "OLD55"
   bool exchange55 = false;
   std::u16string component;  // backups
   bool logsOnly = false;
@@ -104,7 +104,7 @@ class RoadRunner {
   struct Clean {
     std::vector<VendorCall> calls;
     std::string output;
-    std::string backup;  // for a restore: the stream it restores
+    std::string backup;                    // for a restore: the stream it restores
     std::vector<std::string> differences;  // for a restore: what a check finds after it
   };
   Clean& CleanOf(const Road& road);

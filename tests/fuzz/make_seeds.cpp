@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
     const fs::path file = output.is_absolute() ? output / seed.file : started / output / seed.file;
     fs::create_directories(file.parent_path(), ec);
     std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (tarvex::Failed(hr) || !out) {
       std::fprintf(stderr, "tarvex-fuzz-seeds: the backup for %s failed (%08x)\n", seed.file,

@@ -82,10 +82,11 @@ double RawPipe(uint64_t bytes, uint32_t write, uint32_t read, bool exact,
     }
     for (const std::wstring& source : sources) {
       Handle in;
-      in.h = ::CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+      in.h = ::CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
       DWORD n = 0;
-      while (in.h != INVALID_HANDLE_VALUE && ::ReadFile(in.h, piece.data(), write, &n, nullptr) && n > 0 &&
-             put(n)) {
+      while (in.h != INVALID_HANDLE_VALUE && ::ReadFile(in.h, piece.data(), write, &n, nullptr) &&
+             n > 0 && put(n)) {
       }
     }
     ::CloseHandle(writeEnd);
@@ -97,7 +98,8 @@ double RawPipe(uint64_t bytes, uint32_t write, uint32_t read, bool exact,
     DWORD have = 0;
     while (have < read) {
       DWORD got = 0;
-      if (!::ReadFile(readEnd, block.data() + held + have, read - have, &got, nullptr) || got == 0) {
+      if (!::ReadFile(readEnd, block.data() + held + have, read - have, &got, nullptr) ||
+          got == 0) {
         end = true;
         break;
       }
@@ -124,7 +126,9 @@ double RawPipe(uint64_t bytes, uint32_t write, uint32_t read, bool exact,
   return total == bytes ? Mbps(bytes, seconds) : 0;
 }
 
-double Median3(double a, double b, double c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
+double Median3(double a, double b, double c) {
+  return std::max(std::min(a, b), std::min(std::max(a, b), c));
+}
 
 // The server's database files and closed logs, in name order, with their total size.
 void ServerFiles(const std::wstring& directory, std::vector<std::wstring>* files, uint64_t* size) {
@@ -169,7 +173,8 @@ double TimedBackup(JavaClient& java, Sink&& sink) {
 
 }  // namespace
 
-int RunBenchmark(const NativeLibrary& library, const SimTool& tool, int mib, const std::wstring& work) {
+int RunBenchmark(const NativeLibrary& library, const SimTool& tool, int mib,
+                 const std::wstring& work) {
   Thread& main = Vm::Get().AttachCurrentThread("main");
   JavaClient java(library, main);
   const std::string db = std::to_string(mib - mib / 4) + "M";
@@ -207,15 +212,18 @@ int RunBenchmark(const NativeLibrary& library, const SimTool& tool, int mib, con
 
   std::vector<std::wstring> files;
   uint64_t fileBytes = 0;
-  ServerFiles(root + L"\\" + std::wstring(kServer, kServer + std::strlen(kServer)), &files, &fileBytes);
+  ServerFiles(root + L"\\" + std::wstring(kServer, kServer + std::strlen(kServer)), &files,
+              &fileBytes);
   const double pipeBackup = Median3(RawPipe(again, kEnginePiece, kClientPiece, false),
                                     RawPipe(again, kEnginePiece, kClientPiece, false),
                                     RawPipe(again, kEnginePiece, kClientPiece, false));
   const double filesBackup = RawPipe(fileBytes, kEnginePiece, kClientPiece, false, files);
 
   // The restore: the stored backup read in 64 KiB pieces, each written through one byte[].
-  if (!tool.Expect(0, {"set-state", kServer, "--dismount"}) || !tool.Expect(0, {"wipe", kServer})) return 1;
-  file.h = ::CreateFileW(stored.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (!tool.Expect(0, {"set-state", kServer, "--dismount"}) || !tool.Expect(0, {"wipe", kServer}))
+    return 1;
+  file.h = ::CreateFileW(stored.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
   if (file.h == INVALID_HANDLE_VALUE) return 1;
   const double start = Now();
   Object* out = java.NewOutputStream();
@@ -232,7 +240,8 @@ int RunBenchmark(const NativeLibrary& library, const SimTool& tool, int mib, con
   file.h = INVALID_HANDLE_VALUE;
   ::DeleteFileW(stored.c_str());
   if (thrown || closed) {
-    std::fprintf(stderr, "jnihost: FAILED: the restore threw %s\n", (thrown ? thrown : closed).Text().c_str());
+    std::fprintf(stderr, "jnihost: FAILED: the restore threw %s\n",
+                 (thrown ? thrown : closed).Text().c_str());
     return 1;
   }
   std::string output;
@@ -245,17 +254,22 @@ int RunBenchmark(const NativeLibrary& library, const SimTool& tool, int mib, con
   const double backup = Mbps(again, backupSeconds);
   const double restore = Mbps(bytes, restoreSeconds);
   auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
-  std::printf("Tarvex.dll under Wine: Exchange 2000 storage group, %d MiB of database files (%llu stream bytes)\n",
-              mib, static_cast<unsigned long long>(bytes));
+  std::printf(
+      "Tarvex.dll under Wine: Exchange 2000 storage group, %d MiB of database files (%llu stream bytes)\n",
+      mib, static_cast<unsigned long long>(bytes));
   std::printf("  %-70s %8s %7s %8s\n", "", "MB/s", "x pipe", "x files");
-  std::printf("  %-70s %8.1f\n", "raw pipe: 16384-byte writes, 65536-byte reads (median of 3)", pipeBackup);
+  std::printf("  %-70s %8.1f\n", "raw pipe: 16384-byte writes, 65536-byte reads (median of 3)",
+              pipeBackup);
   std::printf("  %-70s %8.1f\n", "raw pipe + the server's file reads in line (16384)", filesBackup);
-  std::printf("  %-70s %8.1f %6.2fx %7.2fx\n", "backup through Tarvex.dll, 64 KiB readBytes", backup,
-              ratio(backup, pipeBackup), ratio(backup, filesBackup));
-  std::printf("  %-70s %8.1f\n", "raw pipe: 65536-byte writes, 16384-byte exact reads (median of 3)", pipeRestore);
-  std::printf("  %-70s %8.1f\n", "raw pipe + writes into a new file in line (1 MiB blocks)", filesRestore);
-  std::printf("  %-70s %8.1f %6.2fx %7.2fx\n", "restore through Tarvex.dll from the stored backup, 64 KiB writeBytes",
-              restore, ratio(restore, pipeRestore), ratio(restore, filesRestore));
+  std::printf("  %-70s %8.1f %6.2fx %7.2fx\n", "backup through Tarvex.dll, 64 KiB readBytes",
+              backup, ratio(backup, pipeBackup), ratio(backup, filesBackup));
+  std::printf("  %-70s %8.1f\n",
+              "raw pipe: 65536-byte writes, 16384-byte exact reads (median of 3)", pipeRestore);
+  std::printf("  %-70s %8.1f\n", "raw pipe + writes into a new file in line (1 MiB blocks)",
+              filesRestore);
+  std::printf("  %-70s %8.1f %6.2fx %7.2fx\n",
+              "restore through Tarvex.dll from the stored backup, 64 KiB writeBytes", restore,
+              ratio(restore, pipeRestore), ratio(restore, filesRestore));
   std::printf("  %s", output.c_str());
   return 0;
 }

@@ -32,7 +32,8 @@ class JavaClient {
     return r;
   }
   int32_t ReadBytes(Object* in, Object* array, int32_t off, int32_t len, Thrown* thrown) {
-    const int32_t r = CallNative<int32_t>(thread_, M(kInputStreamClass, "readBytes"), in, array, off, len);
+    const int32_t r =
+        CallNative<int32_t>(thread_, M(kInputStreamClass, "readBytes"), in, array, off, len);
     *thrown = vm().TakePending(thread_);
     return r;
   }
@@ -41,7 +42,9 @@ class JavaClient {
     *thrown = vm().TakePending(thread_);
     return r;
   }
-  int32_t Available(Object* in) { return CallNative<int32_t>(thread_, M(kInputStreamClass, "available"), in); }
+  int32_t Available(Object* in) {
+    return CallNative<int32_t>(thread_, M(kInputStreamClass, "available"), in);
+  }
   Thrown CloseInput(Object* in) {
     CallNative<void>(thread_, M(kInputStreamClass, "close"), in);
     return vm().TakePending(thread_);
@@ -72,19 +75,21 @@ class JavaClient {
 
   // DroppedStreams.abandon, as the Cleaner's action runs it for a stream gone unclosed.
   void Abandon(int32_t handle) {
-    CallNative<void>(thread_, M(kDroppedStreamsClass, "abandon"), vm().FindClass(kDroppedStreamsClass)->mirror,
-                     handle);
+    CallNative<void>(thread_, M(kDroppedStreamsClass, "abandon"),
+                     vm().FindClass(kDroppedStreamsClass)->mirror, handle);
   }
 
   // ExchangeVirtualEnum.getInstances: the names, or none (null) with *thrown set or not.
   std::vector<std::string> GetInstances(const std::string& server, bool* isNull, Thrown* thrown) {
     Object* array = CallNative<Object*>(thread_, M(kEnumClass, "getInstances"),
-                                        vm().FindClass(kEnumClass)->mirror, vm().NewString(Wide(server)));
+                                        vm().FindClass(kEnumClass)->mirror,
+                                        vm().NewString(Wide(server)));
     *thrown = vm().TakePending(thread_);
     *isNull = array == nullptr;
     std::vector<std::string> names;
     if (array != nullptr) {
-      for (Object* element : array->elements) names.push_back(element ? Narrow(element->chars) : "<null>");
+      for (Object* element : array->elements)
+        names.push_back(element ? Narrow(element->chars) : "<null>");
     }
     return names;
   }

@@ -45,15 +45,19 @@ constexpr const char* kInvokeNames[] = {
 // unknown, so it cannot return; the run ends here.
 template <size_t I>
 void JNIHOST_CALL Unimplemented() {
-  std::fprintf(stderr, "jnihost: FAILED: the DLL called JNI function %s, which the host does not implement\n",
-               kSlotNames[I]);
+  std::fprintf(
+      stderr,
+      "jnihost: FAILED: the DLL called JNI function %s, which the host does not implement\n",
+      kSlotNames[I]);
   std::fflush(stderr);
   ::ExitProcess(3);
 }
 template <size_t I>
 void JNIHOST_CALL UnimplementedInvoke() {
-  std::fprintf(stderr, "jnihost: FAILED: the DLL called JavaVM function %s, which the host does not implement\n",
-               kInvokeNames[I]);
+  std::fprintf(
+      stderr,
+      "jnihost: FAILED: the DLL called JavaVM function %s, which the host does not implement\n",
+      kInvokeNames[I]);
   std::fflush(stderr);
   ::ExitProcess(3);
 }
@@ -83,7 +87,8 @@ class Call {
     if (thread->id != ::GetCurrentThreadId()) {
       Thread* current = vm.CurrentThread();
       vm.CheckFailed(name, "JNIEnv of thread '" + thread->name + "' used on " +
-                               (current ? "thread '" + current->name + "'" : "a thread the JVM does not know"));
+                               (current ? "thread '" + current->name + "'"
+                                        : "a thread the JVM does not know"));
     }
     if (!allowedWhilePending && thread->pending != nullptr) {
       vm.CheckFailed(name, "called while an exception is pending (" + thread->pending->type->name +
@@ -130,7 +135,8 @@ Ref JNIHOST_CALL FindClass(void* env, const char* name) {
     return nullptr;
   }
   const std::string text(name);
-  if (text.find('.') != std::string::npos) call.Fail("class name with '.' (JNI names use '/'): " + text);
+  if (text.find('.') != std::string::npos)
+    call.Fail("class name with '.' (JNI names use '/'): " + text);
   const Class* type = call.vm.FindClass(text);
   if (type == nullptr) {
     call.vm.Throw(*call.thread, "java/lang/NoClassDefFoundError", text);
@@ -167,8 +173,8 @@ Ref JNIHOST_CALL ExceptionOccurred(void* env) {
 void JNIHOST_CALL ExceptionDescribe(void* env) {
   Call call(env, "ExceptionDescribe", true);
   if (call.thread->pending != nullptr) {
-    std::fprintf(stderr, "Exception in native code: %s: %s\n", call.thread->pending->type->name.c_str(),
-                 call.thread->pending->message.c_str());
+    std::fprintf(stderr, "Exception in native code: %s: %s\n",
+                 call.thread->pending->type->name.c_str(), call.thread->pending->message.c_str());
     call.thread->pending = nullptr;
   }
 }
@@ -287,7 +293,8 @@ Object* FieldHolder(Call& call, Ref ref, const void* id) {
   }
   const FieldId* field = static_cast<const FieldId*>(id);
   if (!object->type->IsSubclassOf(field->owner)) {
-    call.Fail("field " + field->owner->name + "." + field->name + " of an object of " + object->type->name);
+    call.Fail("field " + field->owner->name + "." + field->name + " of an object of " +
+              object->type->name);
     return nullptr;
   }
   return object;
@@ -305,7 +312,8 @@ void JNIHOST_CALL SetIntField(void* env, Ref ref, const void* id, jint value) {
   if (object) object->ints[static_cast<const FieldId*>(id)->name] = value;
 }
 
-const void* JNIHOST_CALL GetStaticMethodID(void* env, Ref clazz, const char* name, const char* signature) {
+const void* JNIHOST_CALL GetStaticMethodID(void* env, Ref clazz, const char* name,
+                                           const char* signature) {
   Call call(env, "GetStaticMethodID");
   Object* type = call.Expect(clazz, Kind::kClass, "a class");
   if (type == nullptr) return nullptr;
@@ -313,7 +321,8 @@ const void* JNIHOST_CALL GetStaticMethodID(void* env, Ref clazz, const char* nam
     call.Fail("null method name or signature");
     return nullptr;
   }
-  if (const MethodId* method = call.vm.FindStaticMethod(type->classValue, name, signature)) return method;
+  if (const MethodId* method = call.vm.FindStaticMethod(type->classValue, name, signature))
+    return method;
   call.vm.Throw(*call.thread, "java/lang/NoSuchMethodError", std::string(name) + signature);
   return nullptr;
 }
@@ -350,11 +359,13 @@ void CallStaticVoid(Call& call, Ref clazz, const void* id, Next&& next) {
       bool ok = true;
       value.object = call.Get(next('L').ref, &ok);
       if (!ok) return;
-      const std::string name = declared[0] == 'L' ? declared.substr(1, declared.size() - 2) : declared;
+      const std::string name = declared[0] == 'L' ? declared.substr(1, declared.size() - 2)
+                                                  : declared;
       const Class* expected = call.vm.FindClass(name);
-      if (value.object != nullptr && (expected == nullptr || !value.object->type->IsSubclassOf(expected))) {
-        call.Fail("argument " + std::to_string(args.size() + 1) + " of " + method.name + " is an object of " +
-                  value.object->type->name + ", not " + name);
+      if (value.object != nullptr &&
+          (expected == nullptr || !value.object->type->IsSubclassOf(expected))) {
+        call.Fail("argument " + std::to_string(args.size() + 1) + " of " + method.name +
+                  " is an object of " + value.object->type->name + ", not " + name);
         return;
       }
     } else {
@@ -468,12 +479,13 @@ jsize JNIHOST_CALL GetArrayLength(void* env, Ref array) {
   bool ok = true;
   Object* object = call.Get(array, &ok);
   if (!ok) return 0;
-  if (object == nullptr || (object->kind != Kind::kByteArray && object->kind != Kind::kObjectArray)) {
+  if (object == nullptr ||
+      (object->kind != Kind::kByteArray && object->kind != Kind::kObjectArray)) {
     call.Fail("not an array");
     return 0;
   }
   return static_cast<jsize>(object->kind == Kind::kByteArray ? object->bytes.size()
-                                                              : object->elements.size());
+                                                             : object->elements.size());
 }
 
 Ref JNIHOST_CALL NewObjectArray(void* env, jsize length, Ref elementClass, Ref initial) {
@@ -547,7 +559,8 @@ void JNIHOST_CALL ReleaseByteArrayElements(void* env, Ref array, jbyte* elements
   Call call(env, "ReleaseByteArrayElements", true);
   Object* object = call.Expect(array, Kind::kByteArray, "a byte[]");
   if (object == nullptr) return;
-  if (mode != 0 && mode != kJniCommit && mode != kJniAbort) call.Fail("mode " + std::to_string(mode));
+  if (mode != 0 && mode != kJniCommit && mode != kJniAbort)
+    call.Fail("mode " + std::to_string(mode));
   (void)call.vm.Unpin(object, elements, Vm::PinKind::kByteElements, mode != kJniAbort,
                       mode != kJniCommit, call.name());
 }
@@ -571,7 +584,8 @@ Object* ByteRegion(Call& call, Ref array, jsize start, jsize length, const void*
   return object;
 }
 
-void JNIHOST_CALL GetByteArrayRegion(void* env, Ref array, jsize start, jsize length, jbyte* buffer) {
+void JNIHOST_CALL GetByteArrayRegion(void* env, Ref array, jsize start, jsize length,
+                                     jbyte* buffer) {
   Call call(env, "GetByteArrayRegion");
   Object* object = ByteRegion(call, array, start, length, buffer);
   if (object != nullptr && length > 0) {

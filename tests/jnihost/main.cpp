@@ -38,7 +38,9 @@ int main() {
     } else if (arg == L"--self-test") {
       selfTest = true;
     } else {
-      std::fprintf(stderr, "usage: jnihost.exe --dll DLL --tool TARVEX-SIM [--bench MIB --work DIR] | --self-test\n");
+      std::fprintf(
+          stderr,
+          "usage: jnihost.exe --dll DLL --tool TARVEX-SIM [--bench MIB --work DIR] | --self-test\n");
       return 2;
     }
   }
@@ -63,14 +65,16 @@ int main() {
     if (!library.Load(dll)) return 1;
     int decorated = 0;
     for (const BoundMethod& m : library.methods()) {
-      std::printf("jnihost: %s.%s%s -> %s\n", m.method->className, m.method->name, m.method->descriptor,
-                  m.exportName.c_str());
+      std::printf("jnihost: %s.%s%s -> %s\n", m.method->className, m.method->name,
+                  m.method->descriptor, m.exportName.c_str());
       if (m.exportName[0] == '_') ++decorated;
     }
-    std::printf("jnihost: %zu native methods bound, %d by stdcall-decorated names, %zu by plain names\n",
-                library.methods().size(), decorated, library.methods().size() - decorated);
+    std::printf(
+        "jnihost: %zu native methods bound, %d by stdcall-decorated names, %zu by plain names\n",
+        library.methods().size(), decorated, library.methods().size() - decorated);
     const SimTool simTool(tool);
-    failures = bench > 0 ? RunBenchmark(library, simTool, bench, work) : RunScenarios(library, simTool);
+    failures = bench > 0 ? RunBenchmark(library, simTool, bench, work)
+                         : RunScenarios(library, simTool);
     library.Unload();
   }
   std::string used;

@@ -60,9 +60,11 @@ std::vector<std::string> ExportedNames(HMODULE module) {
   const auto* base = reinterpret_cast<const uint8_t*>(module);
   const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
   const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
-  const IMAGE_DATA_DIRECTORY& entry = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+  const IMAGE_DATA_DIRECTORY& entry =
+      nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
   if (entry.VirtualAddress == 0) return names;
-  const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + entry.VirtualAddress);
+  const auto* exports =
+      reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + entry.VirtualAddress);
   const auto* rvas = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
   for (DWORD i = 0; i < exports->NumberOfNames; ++i) {
     names.emplace_back(reinterpret_cast<const char*>(base + rvas[i]));
@@ -93,7 +95,8 @@ void* NativeLibrary::Lookup(const std::string& pureName, const std::string& long
 bool NativeLibrary::Load(const std::wstring& path) {
   module_ = ::LoadLibraryW(path.c_str());
   if (module_ == nullptr) {
-    std::fprintf(stderr, "jnihost: FAILED: LoadLibrary of the DLL failed with %lu\n", ::GetLastError());
+    std::fprintf(stderr, "jnihost: FAILED: LoadLibrary of the DLL failed with %lu\n",
+                 ::GetLastError());
     return false;
   }
   bool complete = true;
@@ -129,13 +132,15 @@ bool NativeLibrary::Load(const std::wstring& path) {
     intptr_t moved = 0;
     const int32_t version = internal::StackCheckedCall<int32_t, void*, void*>(
         &moved, reinterpret_cast<OnLoad>(onLoad), Vm::Get().javaVm, nullptr);
-    if (moved != 0) Vm::Get().CheckFailed("JNI_OnLoad", "stack pointer moved by " + std::to_string(moved));
+    if (moved != 0)
+      Vm::Get().CheckFailed("JNI_OnLoad", "stack pointer moved by " + std::to_string(moved));
     if (version < 0x00010001 || version > 0x000a0000) {
       std::fprintf(stderr, "jnihost: FAILED: JNI_OnLoad answers version %08x\n",
                    static_cast<unsigned>(version));
       complete = false;
     }
-    std::printf("jnihost: JNI_OnLoad (%s) answered %08x\n", found.c_str(), static_cast<unsigned>(version));
+    std::printf("jnihost: JNI_OnLoad (%s) answered %08x\n", found.c_str(),
+                static_cast<unsigned>(version));
   }
   return complete;
 }
@@ -147,7 +152,8 @@ void NativeLibrary::Unload() {
     intptr_t moved = 0;
     internal::StackCheckedCall<void, void*, void*>(&moved, reinterpret_cast<OnUnload>(onUnload),
                                                    Vm::Get().javaVm, nullptr);
-    if (moved != 0) Vm::Get().CheckFailed("JNI_OnUnload", "stack pointer moved by " + std::to_string(moved));
+    if (moved != 0)
+      Vm::Get().CheckFailed("JNI_OnUnload", "stack pointer moved by " + std::to_string(moved));
     std::printf("jnihost: JNI_OnUnload (%s) returned\n", found.c_str());
   }
 }
@@ -204,7 +210,8 @@ void LeaveNative(Thread& thread, const BoundMethod& method) {
                              " string characters or array elements not released");
   }
   if (thread.frames.size() != thread.nativeBase + 1) {
-    vm.CheckFailed(name, "returned with " + std::to_string(thread.frames.size() - thread.nativeBase - 1) +
+    vm.CheckFailed(name, "returned with " +
+                             std::to_string(thread.frames.size() - thread.nativeBase - 1) +
                              " local frames still pushed");
   }
   while (thread.frames.size() > thread.nativeBase) vm.PopFrame(thread);

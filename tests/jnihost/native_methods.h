@@ -89,8 +89,8 @@ Object* ResultObject(Thread& thread, Ref ref, const BoundMethod& method);
 // The call itself, away from everything else, with the stack pointer read right before and
 // right after it.
 template <typename R, typename... A>
-__attribute__((noinline)) R StackCheckedCall(intptr_t* moved, R (JNIHOST_ENTRY* function)(A...),
-                                            A... args) {
+__attribute__((noinline)) R StackCheckedCall(intptr_t* moved, R(JNIHOST_ENTRY* function)(A...),
+                                             A... args) {
   uintptr_t before = 0;
   uintptr_t after = 0;
   __asm__ __volatile__("movl %%esp, %0" : "=r"(before) : : "memory");

@@ -22,7 +22,7 @@ constexpr const char* kDs = "Exchange DS Database";
 constexpr const char* kExchange2000 = "EXCH1";
 constexpr const char* kExchange55 = "OLD55";
 constexpr const char* kLarger2000 = "EXCH2";  // more than the pipe holds many times over
-constexpr const char* kDropped = "EXCH3";      // its logs are looked at before and after
+constexpr const char* kDropped = "EXCH3";     // its logs are looked at before and after
 
 using Bytes = std::vector<uint8_t>;
 
@@ -107,7 +107,8 @@ class Scenarios {
       return bytes;
     }
     bytes.push_back(static_cast<uint8_t>(first));
-    *closed = java.ReadAll(in, kPiece, [&](const uint8_t* p, size_t n) { bytes.insert(bytes.end(), p, p + n); });
+    *closed = java.ReadAll(
+        in, kPiece, [&](const uint8_t* p, size_t n) { bytes.insert(bytes.end(), p, p + n); });
     return bytes;
   }
 
@@ -129,15 +130,16 @@ class Scenarios {
   }
 
   void ExpectVersionWord(const Bytes& bytes, uint32_t word, const std::string& what) {
-    Expect(bytes.size() > 4 && bytes[0] == (word & 0xFF) && bytes[1] == (word >> 8) && bytes[2] == 0 &&
-               bytes[3] == 0,
+    Expect(bytes.size() > 4 && bytes[0] == (word & 0xFF) && bytes[1] == (word >> 8) &&
+               bytes[2] == 0 && bytes[3] == 0,
            what + " begins with the version word " + std::to_string(word));
   }
 
   void ExpectCheck(const char* server) {
     std::string output;
     Tool(0, {"check", server}, &output);
-    Expect(output.find(" 0 differences") != std::string::npos, std::string("check of ") + server + ": " + output);
+    Expect(output.find(" 0 differences") != std::string::npos,
+           std::string("check of ") + server + ": " + output);
   }
 
   void Listing(JavaClient& java) {
@@ -184,7 +186,8 @@ class Scenarios {
     Tool(0, {"wipe", kExchange55});
     Tool(1, {"check", kExchange55});
     for (int i = 0; i < 2; ++i) {
-      ExpectNothingThrown(Restore(java, kExchange55, backups[i]), std::string("the restore of ") + components[i]);
+      ExpectNothingThrown(Restore(java, kExchange55, backups[i]),
+                          std::string("the restore of ") + components[i]);
     }
     ExpectCheck(kExchange55);
     Tool(0, {"set-state", kExchange55, "--store-running"});
@@ -200,20 +203,25 @@ class Scenarios {
     ExpectThrown(thrown, "java/io/IOException", "Error: (8007001f) ", "read, never opened");
     Expect(thrown.message.size() > std::strlen("Error: (8007001f) "), "the system's text is there");
     Object* buffer = java.vm().NewByteArray(16);
-    Expect(java.ReadBytes(never, buffer, 0, 16, &thrown) == -1, "readBytes of a stream never opened is -1");
+    Expect(java.ReadBytes(never, buffer, 0, 16, &thrown) == -1,
+           "readBytes of a stream never opened is -1");
     ExpectThrown(thrown, "java/io/IOException", "Error: (8007001f) ", "readBytes, never opened");
-    ExpectThrown(java.CloseInput(never), "java/io/IOException", "Error: (8007001f) ", "close, never opened");
+    ExpectThrown(java.CloseInput(never), "java/io/IOException", "Error: (8007001f) ",
+                 "close, never opened");
     Object* out = java.NewOutputStream();
-    ExpectThrown(java.Write(out, 1), "java/io/IOException", "Error: (8007001f) ", "write, never opened");
+    ExpectThrown(java.Write(out, 1), "java/io/IOException", "Error: (8007001f) ",
+                 "write, never opened");
     Object* in = java.NewInputStream();
     ExpectThrown(java.Open(in, kExchange2000, "Microsoft Information Store|No Such Group", 0),
-                 "java/io/FileNotFoundException", "Error: (80004005) ", "open of a missing storage group");
+                 "java/io/FileNotFoundException", "Error: (80004005) ",
+                 "open of a missing storage group");
     Expect(in->ints["_nativeObjectPtr"] == 0, "a failed open leaves nothing bound");
     ExpectNothingThrown(java.Open(in, kExchange2000, kStorageGroup, 0), "open");
     // The Exchange 2000 library's own table explains why a second backup of the group fails.
     Object* second = java.NewInputStream();
-    ExpectThrown(java.Open(second, kExchange2000, kStorageGroup, 0), "java/io/FileNotFoundException",
-                 "Error: (c7ff0020) ", "open of a storage group under backup");
+    ExpectThrown(java.Open(second, kExchange2000, kStorageGroup, 0),
+                 "java/io/FileNotFoundException", "Error: (c7ff0020) ",
+                 "open of a storage group under backup");
     // A second open on a bound object fails and leaves the first stream usable.
     ExpectThrown(java.Open(in, kExchange2000, kStorageGroup, 0), "java/io/FileNotFoundException",
                  "Failed to create backup object", "second open");
@@ -243,7 +251,8 @@ class Scenarios {
     if (closed.message == "Unknown Error") {
       ExpectThrown(closed, "java/io/IOException", "Unknown Error", "close of the aborted backup");
     } else {
-      ExpectThrown(closed, "java/io/IOException", "Error: (80004004) ", "close of the aborted backup");
+      ExpectThrown(closed, "java/io/IOException", "Error: (80004004) ",
+                   "close of the aborted backup");
     }
   }
 
@@ -277,7 +286,8 @@ class Scenarios {
     // The other class's object with this handle: not its stream.
     Object* out = java.NewOutputStream();
     out->ints["_nativeObjectPtr"] = handle;
-    ExpectThrown(java.Write(out, 1), "java/io/IOException", "Error: (8007001f) ", "write through an input stream's handle");
+    ExpectThrown(java.Write(out, 1), "java/io/IOException", "Error: (8007001f) ",
+                 "write through an input stream's handle");
     out->ints["_nativeObjectPtr"] = 0;
     ExpectNothingThrown(java.ReadAll(in, kPiece, [](const uint8_t*, size_t) {}), "the backup");
     Expect(in->ints["_nativeObjectPtr"] == 0, "close clears the field");
@@ -288,7 +298,8 @@ class Scenarios {
       Object* buffer = java.vm().NewByteArray(16);
       Expect(java.ReadBytes(in, buffer, 0, 16, &thrown) == -1, "readBytes of a stale handle is -1");
       ExpectThrown(thrown, "java/io/IOException", "Error: (8007001f) ", "readBytes, stale handle");
-      ExpectThrown(java.CloseInput(in), "java/io/IOException", "Error: (8007001f) ", "close, stale handle");
+      ExpectThrown(java.CloseInput(in), "java/io/IOException", "Error: (8007001f) ",
+                   "close, stale handle");
     }
   }
 
@@ -329,7 +340,8 @@ class Scenarios {
     ExpectNothingThrown(closed, "the next backup");
     Expect(next.size() > 4u << 20, "the next backup holds the database");
     Tool(0, {"describe", kDropped}, &after);
-    Expect(after.find("truncated through") != std::string::npos && before.find("truncated through") == std::string::npos,
+    Expect(after.find("truncated through") != std::string::npos &&
+               before.find("truncated through") == std::string::npos,
            "the next backup, read to the end and closed, truncated the logs: " + after);
   }
 

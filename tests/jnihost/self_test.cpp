@@ -27,9 +27,9 @@ Ref FindString(Env* env) { return Jni<Ref>(env, kSlot_FindClass, "java/lang/Stri
 void JNIHOST_CALL CallWhilePending(Env* env, Ref self) {
   Ref type = Jni<Ref>(env, kSlot_FindClass, "java/io/IOException");
   Jni<int32_t>(env, kSlot_ThrowNew, type, "thrown");
-  Jni<void>(env, kSlot_DeleteLocalRef, type);        // allowed while pending
-  (void)Jni<uint8_t>(env, kSlot_ExceptionCheck);    // allowed
-  Jni<Ref>(env, kSlot_GetObjectClass, self);        // not allowed
+  Jni<void>(env, kSlot_DeleteLocalRef, type);     // allowed while pending
+  (void)Jni<uint8_t>(env, kSlot_ExceptionCheck);  // allowed
+  Jni<Ref>(env, kSlot_GetObjectClass, self);      // not allowed
   Jni<void>(env, kSlot_ExceptionClear);
 }
 
@@ -88,7 +88,8 @@ void JNIHOST_CALL UseKept(Env* env, Ref) { Jni<Ref>(env, kSlot_NewGlobalRef, kep
 void JNIHOST_CALL Correct(Env* env, Ref self) {
   Ref type = Jni<Ref>(env, kSlot_GetObjectClass, self);
   const void* field = Jni<const void*>(env, kSlot_GetFieldID, type, "_nativeObjectPtr", "I");
-  Jni<void>(env, kSlot_SetIntField, self, field, Jni<int32_t>(env, kSlot_GetIntField, self, field) + 1);
+  Jni<void>(env, kSlot_SetIntField, self, field,
+            Jni<int32_t>(env, kSlot_GetIntField, self, field) + 1);
   Jni<void>(env, kSlot_DeleteLocalRef, type);
 }
 
@@ -164,8 +165,10 @@ int RunSelfTest() {
       {"an entry point of the cdecl convention", reinterpret_cast<void*>(&CdeclEntry), 1},
       {"correct use", reinterpret_cast<void*>(&Correct), 0},
       {"a static call in each of its three forms", reinterpret_cast<void*>(&WatchEachForm), 0},
-      {"a static call with a deleted reference", reinterpret_cast<void*>(&WatchDeletedReference), 1},
-      {"a static call with a method ID never handed out", reinterpret_cast<void*>(&MethodIdNeverHandedOut), 1},
+      {"a static call with a deleted reference", reinterpret_cast<void*>(&WatchDeletedReference),
+       1},
+      {"a static call with a method ID never handed out",
+       reinterpret_cast<void*>(&MethodIdNeverHandedOut), 1},
       {"a static method that is not there", reinterpret_cast<void*>(&NoSuchStaticMethod), 0},
   };
   int failures = 0;
@@ -191,7 +194,8 @@ int RunSelfTest() {
   }
   if (!watched) {
     ++failures;
-    std::printf("jnihost: self-test FAILED: CallStaticVoidMethod did not reach DroppedStreams.watch\n");
+    std::printf(
+        "jnihost: self-test FAILED: CallStaticVoidMethod did not reach DroppedStreams.watch\n");
   }
   if (self->ints["_nativeObjectPtr"] != 1) {
     ++failures;

@@ -25,8 +25,8 @@ int SimTool::Run(const std::vector<std::string>& args, std::string* output) cons
   startup.hStdOutput = writeEnd;
   startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process{};
-  const BOOL started = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0,
-                                        nullptr, nullptr, &startup, &process);
+  const BOOL started = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        nullptr, &startup, &process);
   ::CloseHandle(writeEnd);
   if (!started) {
     ::CloseHandle(readEnd);
@@ -35,7 +35,8 @@ int SimTool::Run(const std::vector<std::string>& args, std::string* output) cons
   std::string text;
   char buffer[4096];
   DWORD got = 0;
-  while (::ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+  while (::ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0)
+    text.append(buffer, got);
   ::CloseHandle(readEnd);
   ::WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 1;
@@ -46,15 +47,16 @@ int SimTool::Run(const std::vector<std::string>& args, std::string* output) cons
   return static_cast<int>(code);
 }
 
-bool SimTool::Expect(int expected, const std::vector<std::string>& args, std::string* output) const {
+bool SimTool::Expect(int expected, const std::vector<std::string>& args,
+                     std::string* output) const {
   std::string text;
   const int code = Run(args, &text);
   if (output != nullptr) *output = text;
   if (code == expected) return true;
   std::string line;
   for (const std::string& arg : args) line += " " + arg;
-  std::fprintf(stderr, "jnihost: FAILED: tarvex-sim%s exited with %d, not %d:\n%s\n", line.c_str(), code,
-               expected, text.c_str());
+  std::fprintf(stderr, "jnihost: FAILED: tarvex-sim%s exited with %d, not %d:\n%s\n", line.c_str(),
+               code, expected, text.c_str());
   return false;
 }
 

@@ -13,7 +13,8 @@ class SimTool {
   // The exit status (-1 when it cannot be started); `output` takes its standard output.
   int Run(const std::vector<std::string>& args, std::string* output = nullptr) const;
   // Runs it and fails (printing its output) unless it exits with `expected`.
-  bool Expect(int expected, const std::vector<std::string>& args, std::string* output = nullptr) const;
+  bool Expect(int expected, const std::vector<std::string>& args,
+              std::string* output = nullptr) const;
 
  private:
   std::wstring path_;

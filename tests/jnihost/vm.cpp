@@ -65,7 +65,8 @@ Vm::Vm() {
   DefineClass(kEnumClass, object);
   DefineClass(kVerifierClass, object);
   const Class* dropped = DefineClass(kDroppedStreamsClass, object);
-  methods_.push_back(std::make_unique<MethodId>(MethodId{dropped, "watch", "(Ljava/lang/Object;I)V"}));
+  methods_.push_back(
+      std::make_unique<MethodId>(MethodId{dropped, "watch", "(Ljava/lang/Object;I)V"}));
   DefineClass("[B", object);
   DefineClass("[Ljava/lang/String;", object);
 }
@@ -283,9 +284,11 @@ bool Vm::Unpin(Object* object, const void* pointer, PinKind kind, bool copyBack,
                const char* function) {
   auto it = pins_.find(pointer);
   if (it == pins_.end() || it->second.kind != kind || it->second.object != object) {
-    CheckFailed(function, kind == PinKind::kStringChars
-                              ? "releases characters that GetStringChars did not hand out for this string"
-                              : "releases elements that GetByteArrayElements did not hand out for this array");
+    CheckFailed(
+        function,
+        kind == PinKind::kStringChars
+            ? "releases characters that GetStringChars did not hand out for this string"
+            : "releases elements that GetByteArrayElements did not hand out for this array");
     return false;
   }
   PinEntry& pin = it->second;
@@ -329,7 +332,8 @@ const FieldId* Vm::NewFieldId(const Class* owner, const std::string& name) {
 const MethodId* Vm::FindStaticMethod(const Class* type, const std::string& name,
                                      const std::string& descriptor) const {
   for (const auto& method : methods_) {
-    if (method->name == name && method->descriptor == descriptor && type->IsSubclassOf(method->owner)) {
+    if (method->name == name && method->descriptor == descriptor &&
+        type->IsSubclassOf(method->owner)) {
       return method.get();
     }
   }

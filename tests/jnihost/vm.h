@@ -34,13 +34,13 @@ enum class Kind { kClass, kInstance, kString, kByteArray, kObjectArray, kThrowab
 
 struct Object {
   Kind kind = Kind::kInstance;
-  const Class* type = nullptr;         // the object's class
-  const Class* classValue = nullptr;   // kClass: the class it stands for
+  const Class* type = nullptr;        // the object's class
+  const Class* classValue = nullptr;  // kClass: the class it stands for
   std::map<std::string, int32_t> ints;
   std::u16string chars;
   std::vector<int8_t> bytes;
   std::vector<Object*> elements;
-  std::string message;                 // kThrowable
+  std::string message;  // kThrowable
 };
 
 struct FieldId {
@@ -90,7 +90,7 @@ struct Thread {
   std::string name;
   Env env{};
   std::vector<Frame> frames;
-  size_t nativeBase = 0;   // frames below belong to the callers of the native method
+  size_t nativeBase = 0;  // frames below belong to the callers of the native method
   Object* pending = nullptr;
 };
 
@@ -145,7 +145,9 @@ class Vm {
   size_t DropPinsOf(const Thread& thread);
 
   const FieldId* NewFieldId(const Class* owner, const std::string& name);
-  bool IsFieldId(const void* id) const { return fieldIds_.count(static_cast<const FieldId*>(id)) != 0; }
+  bool IsFieldId(const void* id) const {
+    return fieldIds_.count(static_cast<const FieldId*>(id)) != 0;
+  }
 
   // The static method `name` of exactly `descriptor` declared by `type` or a superclass;
   // null when there is none.
@@ -199,8 +201,10 @@ class Vm {
 };
 
 // Names of the host's classes.
-inline constexpr const char* kInputStreamClass = "lumbra/backup/client/io/ExchangeVirtualFileInputStream";
-inline constexpr const char* kOutputStreamClass = "lumbra/backup/client/io/ExchangeVirtualFileOutputStream";
+inline constexpr const char* kInputStreamClass =
+    "lumbra/backup/client/io/ExchangeVirtualFileInputStream";
+inline constexpr const char* kOutputStreamClass =
+    "lumbra/backup/client/io/ExchangeVirtualFileOutputStream";
 inline constexpr const char* kEnumClass = "lumbra/backup/client/io/ExchangeVirtualEnum";
 inline constexpr const char* kVerifierClass = "lumbra/backup/client/io/ExchangeBackupVerifier";
 inline constexpr const char* kDroppedStreamsClass = "lumbra/backup/client/io/DroppedStreams";

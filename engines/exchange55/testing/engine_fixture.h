@@ -36,8 +36,8 @@ class Exchange55EngineTest : public ::testing::Test {
   // three closed logs of 32 KiB each (0x21 and 0x22).
   void SetUp() override { net_.CreateSmall55(kServer55); }
 
-  HRESULT Backup(std::u16string_view component, bool logsOnly, bool keepLogs,
-                 std::string* bytes, std::u16string_view server = u"OLD55") {
+  HRESULT Backup(std::u16string_view component, bool logsOnly, bool keepLogs, std::string* bytes,
+                 std::u16string_view server = u"OLD55") {
     BackupInputStream stream(os_, backups_);
     HRESULT hr = stream.Open(logsOnly, keepLogs, server, component);
     if (Succeeded(hr)) (void)ReadToEnd(stream, bytes);
@@ -120,9 +120,7 @@ class Stream55 {
     }
     return *this;
   }
-  std::string bytes() const {
-    return std::string(sink_.bytes().begin(), sink_.bytes().end());
-  }
+  std::string bytes() const { return std::string(sink_.bytes().begin(), sink_.bytes().end()); }
 
  private:
   MemorySink sink_;

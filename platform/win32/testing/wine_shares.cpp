@@ -128,8 +128,8 @@ constexpr const char* kDriveCLinks =
 
 std::string Links(const std::string& prefix, const std::string& root, const std::string& computer) {
   std::string body = "cd " + Quoted(prefix + "/dosdevices") + "\n";
-  const std::string driveC =
-      root.empty() ? std::string("''") : Quoted(root + "/" + computer + "/C$");
+  const std::string driveC = root.empty() ? std::string("''")
+                                          : Quoted(root + "/" + computer + "/C$");
   body += "set -- " + driveC + "\n";
   body += kDriveCLinks;
   if (root.empty()) return body + "rm -f unc [d-y]:\n";

@@ -7,11 +7,20 @@
 
 namespace tarvex::sim::edb::testing {
 
-const char* const kExportNames[14] = {
-    "HrBackupRead", "HrBackupClose", "HrBackupOpenFileW", "HrBackupTruncateLogs",
-    "HrBackupGetBackupLogsW", "BackupFree", "HrBackupEnd", "HrBackupGetDatabaseNamesW",
-    "HrBackupPrepareW", "HrRestoreEnd", "HrRestoreRegisterComplete", "HrRestoreRegisterW",
-    "HrRestoreGetDatabaseLocationsW", "HrRestorePrepareW"};
+const char* const kExportNames[14] = {"HrBackupRead",
+                                      "HrBackupClose",
+                                      "HrBackupOpenFileW",
+                                      "HrBackupTruncateLogs",
+                                      "HrBackupGetBackupLogsW",
+                                      "BackupFree",
+                                      "HrBackupEnd",
+                                      "HrBackupGetDatabaseNamesW",
+                                      "HrBackupPrepareW",
+                                      "HrRestoreEnd",
+                                      "HrRestoreRegisterComplete",
+                                      "HrRestoreRegisterW",
+                                      "HrRestoreGetDatabaseLocationsW",
+                                      "HrRestorePrepareW"};
 
 namespace {
 

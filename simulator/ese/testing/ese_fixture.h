@@ -38,7 +38,8 @@ class EseTest : public ::testing::Test {
   Prepared Prepare(const std::string& server,
                    const std::string& service = "Microsoft Information Store") {
     Prepared p;
-    p.hr = ese.Prepare(U16(server).c_str(), U16(service).c_str(), &p.count, &p.instances, &p.context);
+    p.hr =
+        ese.Prepare(U16(server).c_str(), U16(service).c_str(), &p.count, &p.instances, &p.context);
     return p;
   }
 
