@@ -7,21 +7,6 @@
 
 namespace tarvex::sim::edb::testing {
 
-const char* const kExportNames[14] = {"HrBackupRead",
-                                      "HrBackupClose",
-                                      "HrBackupOpenFileW",
-                                      "HrBackupTruncateLogs",
-                                      "HrBackupGetBackupLogsW",
-                                      "BackupFree",
-                                      "HrBackupEnd",
-                                      "HrBackupGetDatabaseNamesW",
-                                      "HrBackupPrepareW",
-                                      "HrRestoreEnd",
-                                      "HrRestoreRegisterComplete",
-                                      "HrRestoreRegisterW",
-                                      "HrRestoreGetDatabaseLocationsW",
-                                      "HrRestorePrepareW"};
-
 namespace {
 
 template <class F>
@@ -35,14 +20,16 @@ bool Bind(Module& module, const char* name, F* slot) {
 bool EdbLibrary::Load(const std::string& path) {
   if (Os::Default().LoadLibrary(path.c_str(), &module) != win32::kSuccess || !module) return false;
   Module& m = *module;
-  return Bind(m, kExportNames[0], &Read) && Bind(m, kExportNames[1], &Close) &&
-         Bind(m, kExportNames[2], &OpenFile) && Bind(m, kExportNames[3], &TruncateLogs) &&
-         Bind(m, kExportNames[4], &GetBackupLogs) && Bind(m, kExportNames[5], &Free) &&
-         Bind(m, kExportNames[6], &End) && Bind(m, kExportNames[7], &GetDatabaseNames) &&
-         Bind(m, kExportNames[8], &Prepare) && Bind(m, kExportNames[9], &RestoreEnd) &&
-         Bind(m, kExportNames[10], &RegisterComplete) && Bind(m, kExportNames[11], &Register) &&
-         Bind(m, kExportNames[12], &GetLocations) && Bind(m, kExportNames[13], &RestorePrepare) &&
-         BindMessages(m);
+  return Bind(m, "HrBackupRead", &Read) && Bind(m, "HrBackupClose", &Close) &&
+         Bind(m, "HrBackupOpenFileW", &OpenFile) &&
+         Bind(m, "HrBackupTruncateLogs", &TruncateLogs) &&
+         Bind(m, "HrBackupGetBackupLogsW", &GetBackupLogs) && Bind(m, "BackupFree", &Free) &&
+         Bind(m, "HrBackupEnd", &End) && Bind(m, "HrBackupGetDatabaseNamesW", &GetDatabaseNames) &&
+         Bind(m, "HrBackupPrepareW", &Prepare) && Bind(m, "HrRestoreEnd", &RestoreEnd) &&
+         Bind(m, "HrRestoreRegisterComplete", &RegisterComplete) &&
+         Bind(m, "HrRestoreRegisterW", &Register) &&
+         Bind(m, "HrRestoreGetDatabaseLocationsW", &GetLocations) &&
+         Bind(m, "HrRestorePrepareW", &RestorePrepare) && BindMessages(m);
 }
 
 bool EdbLibrary::BindMessages(Module& module) {

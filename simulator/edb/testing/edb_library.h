@@ -16,9 +16,6 @@
 
 namespace tarvex::sim::edb::testing {
 
-// The 14 exports, in the order Tarvex binds them.
-extern const char* const kExportNames[14];
-
 struct EdbLibrary {
   std::unique_ptr<Module> module;
   decltype(&::HrBackupRead) Read = nullptr;
