@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "bridge/dropped_streams.h"
 #include "bridge/jni_support.h"
 #include "bridge/native_objects.h"
+#include "bridge/stream_open.h"
 #include "bridge/provider_factories.h"
 #include "platform/hresult.h"
 #include "platform/os.h"
@@ -21,43 +21,29 @@ extern "C" {
 JNIEXPORT void JNICALL Java_lumbra_backup_client_io_ExchangeVirtualFileInputStream_open(
     JNIEnv* env, jobject self, jstring server, jstring component, jint flags) {
   GuardNative(env, kFileNotFoundException, [&] {
-    const char* failure = nullptr;
-    HRESULT startResult = kSOk;
-    std::string message;
+    OpenOutcome outcome;
     {
       // Both are requested before either is looked at.
       JavaStringChars serverChars(env, server);
       JavaStringChars componentChars(env, component);
       if (!serverChars.Available() || !componentChars.Available()) {
-        failure = "Error getting parameter";
+        outcome.failure = "Error getting parameter";
       } else {
         const std::u16string serverName = serverChars.Copy();
         const std::u16string componentName = componentChars.Copy();
-        auto stream = AttachNativeObject<BackupInputStream>(env, self, [] {
-          return std::make_unique<BackupInputStream>(Os::Default(), BridgeBackupProviderFactory());
-        });
-        if (!stream) {
-          failure = "Failed to create backup object";
-        } else {
-          startResult = stream->Open((flags & 1) != 0, (flags & 2) != 0, serverName, componentName);
-          stream.Release();
-          // A failed start leaves nothing bound; the close logs the worker's result.
-          if (Failed(startResult)) {
-            message = StartFailureText(startResult);
-            (void)DetachNativeObject(env, self);
-          } else {
-            WatchForDrop(env, self);
-          }
-        }
+        BindAndStart<BackupInputStream>(
+            env, self,
+            [] {
+              return std::make_unique<BackupInputStream>(Os::Default(),
+                                                         BridgeBackupProviderFactory());
+            },
+            [&](BackupInputStream& stream) {
+              return stream.Open((flags & 1) != 0, (flags & 2) != 0, serverName, componentName);
+            },
+            &outcome);
       }
     }
-    if (failure != nullptr) {
-      ThrowJavaException(env, kFileNotFoundException, failure);
-    } else if (!message.empty()) {
-      ThrowJavaException(env, kFileNotFoundException, message.c_str());
-    } else if (Failed(startResult)) {
-      ThrowHResult(env, kFileNotFoundException, startResult);
-    }
+    ThrowOpenOutcome(env, outcome);
   });
 }
 

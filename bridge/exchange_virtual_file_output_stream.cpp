@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "bridge/dropped_streams.h"
 #include "bridge/jni_support.h"
 #include "bridge/native_objects.h"
+#include "bridge/stream_open.h"
 #include "bridge/provider_factories.h"
 #include "platform/hresult.h"
 #include "platform/os.h"
@@ -20,40 +20,23 @@ extern "C" {
 JNIEXPORT void JNICALL Java_lumbra_backup_client_io_ExchangeVirtualFileOutputStream_open(
     JNIEnv* env, jobject self, jstring server) {
   GuardNative(env, kFileNotFoundException, [&] {
-    const char* failure = nullptr;
-    HRESULT startResult = kSOk;
-    std::string message;
+    OpenOutcome outcome;
     {
       JavaStringChars serverChars(env, server);
       if (!serverChars.Available()) {
-        failure = "Error getting parameter";
+        outcome.failure = "Error getting parameter";
       } else {
         const std::u16string serverName = serverChars.Copy();
-        auto stream = AttachNativeObject<RestoreOutputStream>(env, self, [] {
-          return std::make_unique<RestoreOutputStream>(Os::Default(),
-                                                       BridgeRestoreProviderFactory());
-        });
-        if (!stream) {
-          failure = "Failed to create backup object";
-        } else {
-          startResult = stream->Open(serverName);
-          stream.Release();
-          if (Failed(startResult)) {
-            message = StartFailureText(startResult);
-            (void)DetachNativeObject(env, self);
-          } else {
-            WatchForDrop(env, self);
-          }
-        }
+        BindAndStart<RestoreOutputStream>(
+            env, self,
+            [] {
+              return std::make_unique<RestoreOutputStream>(Os::Default(),
+                                                           BridgeRestoreProviderFactory());
+            },
+            [&](RestoreOutputStream& stream) { return stream.Open(serverName); }, &outcome);
       }
     }
-    if (failure != nullptr) {
-      ThrowJavaException(env, kFileNotFoundException, failure);
-    } else if (!message.empty()) {
-      ThrowJavaException(env, kFileNotFoundException, message.c_str());
-    } else if (Failed(startResult)) {
-      ThrowHResult(env, kFileNotFoundException, startResult);
-    }
+    ThrowOpenOutcome(env, outcome);
   });
 }
 
