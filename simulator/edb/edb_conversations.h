@@ -25,6 +25,23 @@ namespace tarvex::sim::edb {
 
 inline constexpr ConversationCodes kCodes{kInvalidContext, kContextEnded};
 
+// How a call of either conversation answers a failure: traced with its code, and with its
+// reason when it refuses.
+inline auto TraceFailure(TraceLine& line) {
+  return [&line](Conversation& c, int32_t code) { c.trace().Call(line.Result(code)); };
+}
+
+inline int32_t Refuse(Conversation& c, TraceLine& line, int32_t code, std::string_view reason) {
+  c.trace().Call(line.Result(code).Str("reason", reason));
+  return code;
+}
+
+inline int32_t BadArgument(Conversation& c, TraceLine& line, std::string_view call,
+                           std::string_view what) {
+  c.trace().ClientFault(client_fault::kBadArgument, std::string(call) + ": " + std::string(what));
+  return Refuse(c, line, kInvalidParameter, what);
+}
+
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };

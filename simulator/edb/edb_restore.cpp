@@ -12,21 +12,6 @@
 namespace tarvex::sim::edb {
 namespace {
 
-auto TraceFailure(TraceLine& line) {
-  return [&line](Conversation& c, int32_t code) { c.trace().Call(line.Result(code)); };
-}
-
-int32_t Refuse(Conversation& c, TraceLine& line, int32_t code, std::string_view reason) {
-  c.trace().Call(line.Result(code).Str("reason", reason));
-  return code;
-}
-
-int32_t BadArgument(Conversation& c, TraceLine& line, std::string_view call,
-                    std::string_view what) {
-  c.trace().ClientFault(client_fault::kBadArgument, std::string(call) + ": " + std::string(what));
-  return Refuse(c, line, kInvalidParameter, what);
-}
-
 std::string FormatMap(const std::vector<MapEntry>& map) {
   std::string text = "[";
   for (const auto& e : map) {
