@@ -240,11 +240,17 @@
   X(GetModule)
 
 // The invocation interface (JNIInvokeInterface_), for JNI_OnLoad and JNI_OnUnload.
-#define JNIHOST_INVOKE_FUNCTIONS(X)                                                     \
-  X(reserved0)                                                                          \
-  X(reserved1)                                                                          \
-  X(reserved2) X(DestroyJavaVM) X(AttachCurrentThread) X(DetachCurrentThread) X(GetEnv) \
-      X(AttachCurrentThreadAsDaemon)
+// clang-format off
+#define JNIHOST_INVOKE_FUNCTIONS(X) \
+  X(reserved0)                      \
+  X(reserved1)                      \
+  X(reserved2)                      \
+  X(DestroyJavaVM)                  \
+  X(AttachCurrentThread)            \
+  X(DetachCurrentThread)            \
+  X(GetEnv)                         \
+  X(AttachCurrentThreadAsDaemon)
+// clang-format on
 
 namespace jnihost {
 
