@@ -82,48 +82,14 @@ std::optional<std::string> ClientLibrary::LibraryErrorText(HRESULT code, bool li
   return std::nullopt;
 }
 
-#define TARVEX_BINDING(Table, name)                                               \
-  Binding<Table> {                                                                \
-#name, [](Table & table, void* address) { StoreEntry(&table.name, address); } \
-  }
+#define TARVEX_BINDING(Table, name) \
+  Binding<Table>{#name, [](Table& table, void* address) { StoreEntry(&table.name, address); }},
+#define TARVEX_ESE_BINDING(name) TARVEX_BINDING(EseBackupClient, name)
+#define TARVEX_EDB_BINDING(name) TARVEX_BINDING(EdbBackupClient, name)
 
 EseBackupClient::EseBackupClient(Os& os) : ClientLibrary(os) {
   // Binding order is the library's table order.
-  static const Binding<EseBackupClient> kBindings[] = {
-      TARVEX_BINDING(EseBackupClient, HrESEBackupRestoreGetRegistered),
-      TARVEX_BINDING(EseBackupClient, ESEBackupRestoreFreeRegisteredInfo),
-      TARVEX_BINDING(EseBackupClient, HrESEBackupPrepare),
-      TARVEX_BINDING(EseBackupClient, HrESEBackupSetup),
-      TARVEX_BINDING(EseBackupClient, HrESEBackupTruncateLogs),
-      TARVEX_BINDING(EseBackupClient, HrESEBackupGetDependencyInfo),
-      TARVEX_BINDING(EseBackupClient, HrESEBackupOpenFile),
-      TARVEX_BINDING(EseBackupClient, HrESEBackupReadFile),
-      TARVEX_BINDING(EseBackupClient, HrESEBackupCloseFile),
-      TARVEX_BINDING(EseBackupClient, HrESEBackupGetLogAndPatchFiles),
-      TARVEX_BINDING(EseBackupClient, HrESEBackupGetTruncateLogFiles),
-      TARVEX_BINDING(EseBackupClient, ESEBackupFreeInstanceInfo),
-      TARVEX_BINDING(EseBackupClient, ESEBackupFree),
-      TARVEX_BINDING(EseBackupClient, HrESEBackupInstanceEnd),
-      TARVEX_BINDING(EseBackupClient, HrESEBackupEnd),
-      TARVEX_BINDING(EseBackupClient, HrESERestoreLoadEnvironment),
-      TARVEX_BINDING(EseBackupClient, ESERestoreFreeEnvironment),
-      TARVEX_BINDING(EseBackupClient, HrESERestoreOpen),
-      TARVEX_BINDING(EseBackupClient, HrESERestoreReopen),
-      TARVEX_BINDING(EseBackupClient, ESERestoreFree),
-      TARVEX_BINDING(EseBackupClient, HrESERestoreClose),
-      TARVEX_BINDING(EseBackupClient, HrESERestoreAddDatabase),
-      TARVEX_BINDING(EseBackupClient, HrESERestoreGetEnvironment),
-      TARVEX_BINDING(EseBackupClient, HrESERestoreSaveEnvironment),
-      TARVEX_BINDING(EseBackupClient, HrESERestoreComplete),
-      TARVEX_BINDING(EseBackupClient, HrESERestoreAddDatabaseNS),
-      TARVEX_BINDING(EseBackupClient, HrESERestoreOpenFile),
-      TARVEX_BINDING(EseBackupClient, HrESERestoreWriteFile),
-      TARVEX_BINDING(EseBackupClient, HrESERestoreCloseFile),
-      TARVEX_BINDING(EseBackupClient, HrESEBackupRestoreGetNodes),
-      TARVEX_BINDING(EseBackupClient, ESEBackupRestoreFreeNodes),
-      TARVEX_BINDING(EseBackupClient, HrESESnapshotStart),
-      TARVEX_BINDING(EseBackupClient, HrESESnapshotStop),
-  };
+  static const Binding<EseBackupClient> kBindings[] = {TARVEX_ESE_ENTRIES(TARVEX_ESE_BINDING)};
   static_assert(std::size(kBindings) == 33);
   try {
     Bind(*this, LocateClientLibrary(os, "ESEBCLI2.DLL", "ExchangeServerAdmin"), kBindings);
@@ -133,22 +99,7 @@ EseBackupClient::EseBackupClient(Os& os) : ClientLibrary(os) {
 }
 
 EdbBackupClient::EdbBackupClient(Os& os) : ClientLibrary(os) {
-  static const Binding<EdbBackupClient> kBindings[] = {
-      TARVEX_BINDING(EdbBackupClient, HrBackupRead),
-      TARVEX_BINDING(EdbBackupClient, HrBackupClose),
-      TARVEX_BINDING(EdbBackupClient, HrBackupOpenFileW),
-      TARVEX_BINDING(EdbBackupClient, HrBackupTruncateLogs),
-      TARVEX_BINDING(EdbBackupClient, HrBackupGetBackupLogsW),
-      TARVEX_BINDING(EdbBackupClient, BackupFree),
-      TARVEX_BINDING(EdbBackupClient, HrBackupEnd),
-      TARVEX_BINDING(EdbBackupClient, HrBackupGetDatabaseNamesW),
-      TARVEX_BINDING(EdbBackupClient, HrBackupPrepareW),
-      TARVEX_BINDING(EdbBackupClient, HrRestoreEnd),
-      TARVEX_BINDING(EdbBackupClient, HrRestoreRegisterComplete),
-      TARVEX_BINDING(EdbBackupClient, HrRestoreRegisterW),
-      TARVEX_BINDING(EdbBackupClient, HrRestoreGetDatabaseLocationsW),
-      TARVEX_BINDING(EdbBackupClient, HrRestorePrepareW),
-  };
+  static const Binding<EdbBackupClient> kBindings[] = {TARVEX_EDB_ENTRIES(TARVEX_EDB_BINDING)};
   static_assert(std::size(kBindings) == 14);
   try {
     Bind(*this, LocateClientLibrary(os, "EDBBCLI.DLL", "AdminDest"), kBindings);
@@ -157,6 +108,8 @@ EdbBackupClient::EdbBackupClient(Os& os) : ClientLibrary(os) {
   }
 }
 
+#undef TARVEX_EDB_BINDING
+#undef TARVEX_ESE_BINDING
 #undef TARVEX_BINDING
 
 }  // namespace tarvex

@@ -76,46 +76,67 @@ class ClientLibrary {
   std::unique_ptr<Module> module_;
 };
 
-#define TARVEX_PFN(name) decltype(&::name)
+// Each library's entries, in binding order: one list for the table's members and its
+// bindings.
+#define TARVEX_ESE_ENTRIES(X)           \
+  X(HrESEBackupRestoreGetRegistered)    \
+  X(ESEBackupRestoreFreeRegisteredInfo) \
+  X(HrESEBackupPrepare)                 \
+  X(HrESEBackupSetup)                   \
+  X(HrESEBackupTruncateLogs)            \
+  X(HrESEBackupGetDependencyInfo)       \
+  X(HrESEBackupOpenFile)                \
+  X(HrESEBackupReadFile)                \
+  X(HrESEBackupCloseFile)               \
+  X(HrESEBackupGetLogAndPatchFiles)     \
+  X(HrESEBackupGetTruncateLogFiles)     \
+  X(ESEBackupFreeInstanceInfo)          \
+  X(ESEBackupFree)                      \
+  X(HrESEBackupInstanceEnd)             \
+  X(HrESEBackupEnd)                     \
+  X(HrESERestoreLoadEnvironment)        \
+  X(ESERestoreFreeEnvironment)          \
+  X(HrESERestoreOpen)                   \
+  X(HrESERestoreReopen)                 \
+  X(ESERestoreFree)                     \
+  X(HrESERestoreClose)                  \
+  X(HrESERestoreAddDatabase)            \
+  X(HrESERestoreGetEnvironment)         \
+  X(HrESERestoreSaveEnvironment)        \
+  X(HrESERestoreComplete)               \
+  X(HrESERestoreAddDatabaseNS)          \
+  X(HrESERestoreOpenFile)               \
+  X(HrESERestoreWriteFile)              \
+  X(HrESERestoreCloseFile)              \
+  X(HrESEBackupRestoreGetNodes)         \
+  X(ESEBackupRestoreFreeNodes)          \
+  X(HrESESnapshotStart)                 \
+  X(HrESESnapshotStop)
+
+#define TARVEX_EDB_ENTRIES(X)       \
+  X(HrBackupRead)                   \
+  X(HrBackupClose)                  \
+  X(HrBackupOpenFileW)              \
+  X(HrBackupTruncateLogs)           \
+  X(HrBackupGetBackupLogsW)         \
+  X(BackupFree)                     \
+  X(HrBackupEnd)                    \
+  X(HrBackupGetDatabaseNamesW)      \
+  X(HrBackupPrepareW)               \
+  X(HrRestoreEnd)                   \
+  X(HrRestoreRegisterComplete)      \
+  X(HrRestoreRegisterW)             \
+  X(HrRestoreGetDatabaseLocationsW) \
+  X(HrRestorePrepareW)
+
+#define TARVEX_ENTRY(name) decltype(&::name) name = nullptr;
 
 // ESEBCLI2.DLL, found through "ExchangeServerAdmin". Entries in binding order.
 class EseBackupClient : public ClientLibrary {
  public:
   explicit EseBackupClient(Os& os);
 
-  TARVEX_PFN(HrESEBackupRestoreGetRegistered) HrESEBackupRestoreGetRegistered = nullptr;
-  TARVEX_PFN(ESEBackupRestoreFreeRegisteredInfo) ESEBackupRestoreFreeRegisteredInfo = nullptr;
-  TARVEX_PFN(HrESEBackupPrepare) HrESEBackupPrepare = nullptr;
-  TARVEX_PFN(HrESEBackupSetup) HrESEBackupSetup = nullptr;
-  TARVEX_PFN(HrESEBackupTruncateLogs) HrESEBackupTruncateLogs = nullptr;
-  TARVEX_PFN(HrESEBackupGetDependencyInfo) HrESEBackupGetDependencyInfo = nullptr;
-  TARVEX_PFN(HrESEBackupOpenFile) HrESEBackupOpenFile = nullptr;
-  TARVEX_PFN(HrESEBackupReadFile) HrESEBackupReadFile = nullptr;
-  TARVEX_PFN(HrESEBackupCloseFile) HrESEBackupCloseFile = nullptr;
-  TARVEX_PFN(HrESEBackupGetLogAndPatchFiles) HrESEBackupGetLogAndPatchFiles = nullptr;
-  TARVEX_PFN(HrESEBackupGetTruncateLogFiles) HrESEBackupGetTruncateLogFiles = nullptr;
-  TARVEX_PFN(ESEBackupFreeInstanceInfo) ESEBackupFreeInstanceInfo = nullptr;
-  TARVEX_PFN(ESEBackupFree) ESEBackupFree = nullptr;
-  TARVEX_PFN(HrESEBackupInstanceEnd) HrESEBackupInstanceEnd = nullptr;
-  TARVEX_PFN(HrESEBackupEnd) HrESEBackupEnd = nullptr;
-  TARVEX_PFN(HrESERestoreLoadEnvironment) HrESERestoreLoadEnvironment = nullptr;
-  TARVEX_PFN(ESERestoreFreeEnvironment) ESERestoreFreeEnvironment = nullptr;
-  TARVEX_PFN(HrESERestoreOpen) HrESERestoreOpen = nullptr;
-  TARVEX_PFN(HrESERestoreReopen) HrESERestoreReopen = nullptr;
-  TARVEX_PFN(ESERestoreFree) ESERestoreFree = nullptr;
-  TARVEX_PFN(HrESERestoreClose) HrESERestoreClose = nullptr;
-  TARVEX_PFN(HrESERestoreAddDatabase) HrESERestoreAddDatabase = nullptr;
-  TARVEX_PFN(HrESERestoreGetEnvironment) HrESERestoreGetEnvironment = nullptr;
-  TARVEX_PFN(HrESERestoreSaveEnvironment) HrESERestoreSaveEnvironment = nullptr;
-  TARVEX_PFN(HrESERestoreComplete) HrESERestoreComplete = nullptr;
-  TARVEX_PFN(HrESERestoreAddDatabaseNS) HrESERestoreAddDatabaseNS = nullptr;
-  TARVEX_PFN(HrESERestoreOpenFile) HrESERestoreOpenFile = nullptr;
-  TARVEX_PFN(HrESERestoreWriteFile) HrESERestoreWriteFile = nullptr;
-  TARVEX_PFN(HrESERestoreCloseFile) HrESERestoreCloseFile = nullptr;
-  TARVEX_PFN(HrESEBackupRestoreGetNodes) HrESEBackupRestoreGetNodes = nullptr;
-  TARVEX_PFN(ESEBackupRestoreFreeNodes) ESEBackupRestoreFreeNodes = nullptr;
-  TARVEX_PFN(HrESESnapshotStart) HrESESnapshotStart = nullptr;
-  TARVEX_PFN(HrESESnapshotStop) HrESESnapshotStop = nullptr;
+  TARVEX_ESE_ENTRIES(TARVEX_ENTRY)
 };
 
 // EDBBCLI.DLL, found through "AdminDest". Entries in binding order.
@@ -123,22 +144,9 @@ class EdbBackupClient : public ClientLibrary {
  public:
   explicit EdbBackupClient(Os& os);
 
-  TARVEX_PFN(HrBackupRead) HrBackupRead = nullptr;
-  TARVEX_PFN(HrBackupClose) HrBackupClose = nullptr;
-  TARVEX_PFN(HrBackupOpenFileW) HrBackupOpenFileW = nullptr;
-  TARVEX_PFN(HrBackupTruncateLogs) HrBackupTruncateLogs = nullptr;
-  TARVEX_PFN(HrBackupGetBackupLogsW) HrBackupGetBackupLogsW = nullptr;
-  TARVEX_PFN(BackupFree) BackupFree = nullptr;
-  TARVEX_PFN(HrBackupEnd) HrBackupEnd = nullptr;
-  TARVEX_PFN(HrBackupGetDatabaseNamesW) HrBackupGetDatabaseNamesW = nullptr;
-  TARVEX_PFN(HrBackupPrepareW) HrBackupPrepareW = nullptr;
-  TARVEX_PFN(HrRestoreEnd) HrRestoreEnd = nullptr;
-  TARVEX_PFN(HrRestoreRegisterComplete) HrRestoreRegisterComplete = nullptr;
-  TARVEX_PFN(HrRestoreRegisterW) HrRestoreRegisterW = nullptr;
-  TARVEX_PFN(HrRestoreGetDatabaseLocationsW) HrRestoreGetDatabaseLocationsW = nullptr;
-  TARVEX_PFN(HrRestorePrepareW) HrRestorePrepareW = nullptr;
+  TARVEX_EDB_ENTRIES(TARVEX_ENTRY)
 };
 
-#undef TARVEX_PFN
+#undef TARVEX_ENTRY
 
 }  // namespace tarvex

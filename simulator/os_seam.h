@@ -21,9 +21,17 @@ class FileLock {
   // Takes the lock without waiting. With `create` a missing file is made (empty); without
   // it a missing file gives kMissing. The file's content is never touched.
   static Result TryTake(const std::filesystem::path& path, bool create,
-                        std::unique_ptr<FileLock>* lock);
+                        std::unique_ptr<FileLock>* lock) {
+    return Lock(path, create, false, lock);
+  }
   // Waits for the lock; only for locks that every holder keeps for a short while.
-  static Result Take(const std::filesystem::path& path, std::unique_ptr<FileLock>* lock);
+  static Result Take(const std::filesystem::path& path, std::unique_ptr<FileLock>* lock) {
+    return Lock(path, true, true, lock);
+  }
+
+ private:
+  static Result Lock(const std::filesystem::path& path, bool create, bool wait,
+                     std::unique_ptr<FileLock>* lock);
 };
 
 // A file opened for appending. Each Append is one write at the end of the file, so lines

@@ -20,25 +20,6 @@ class PosixFileLock : public FileLock {
   int fd_;
 };
 
-FileLock::Result Lock(const std::filesystem::path& path, bool create, bool wait,
-                      std::unique_ptr<FileLock>* lock) {
-  int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
-  int fd = open(path.c_str(), flags, 0644);
-  if (fd < 0 && errno == EACCES) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? FileLock::Result::kMissing : FileLock::Result::kError;
-  int rc;
-  do {
-    rc = flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
-  } while (rc != 0 && errno == EINTR);
-  if (rc != 0) {
-    bool busy = errno == EWOULDBLOCK;
-    close(fd);
-    return busy ? FileLock::Result::kBusy : FileLock::Result::kError;
-  }
-  *lock = std::make_unique<PosixFileLock>(fd);
-  return FileLock::Result::kTaken;
-}
-
 class PosixAppendFile : public AppendFile {
  public:
   explicit PosixAppendFile(int fd) : fd_(fd) {}
@@ -62,14 +43,23 @@ class PosixAppendFile : public AppendFile {
 
 }  // namespace
 
-FileLock::Result FileLock::TryTake(const std::filesystem::path& path, bool create,
-                                   std::unique_ptr<FileLock>* lock) {
-  return Lock(path, create, false, lock);
-}
-
-FileLock::Result FileLock::Take(const std::filesystem::path& path,
+FileLock::Result FileLock::Lock(const std::filesystem::path& path, bool create, bool wait,
                                 std::unique_ptr<FileLock>* lock) {
-  return Lock(path, true, true, lock);
+  int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
+  int fd = open(path.c_str(), flags, 0644);
+  if (fd < 0 && errno == EACCES) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? FileLock::Result::kMissing : FileLock::Result::kError;
+  int rc;
+  do {
+    rc = flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    bool busy = errno == EWOULDBLOCK;
+    close(fd);
+    return busy ? FileLock::Result::kBusy : FileLock::Result::kError;
+  }
+  *lock = std::make_unique<PosixFileLock>(fd);
+  return FileLock::Result::kTaken;
 }
 
 std::unique_ptr<AppendFile> AppendFile::Open(const std::filesystem::path& path) {

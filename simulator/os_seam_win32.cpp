@@ -40,29 +40,6 @@ HANDLE OpenForLock(const std::filesystem::path& path, bool create, DWORD access)
                      create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-FileLock::Result Lock(const std::filesystem::path& path, bool create, bool wait,
-                      std::unique_ptr<FileLock>* lock) {
-  for (;;) {
-    HANDLE handle = OpenForLock(path, create, GENERIC_READ | GENERIC_WRITE);
-    if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
-      handle = OpenForLock(path, create, GENERIC_READ);
-    }
-    if (handle != INVALID_HANDLE_VALUE) {
-      *lock = std::make_unique<Win32FileLock>(handle);
-      return FileLock::Result::kTaken;
-    }
-    const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-      return FileLock::Result::kMissing;
-    }
-    if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) {
-      return FileLock::Result::kError;
-    }
-    if (!wait) return FileLock::Result::kBusy;
-    Sleep(1);  // holders keep these locks only for a short while
-  }
-}
-
 class Win32AppendFile : public AppendFile {
  public:
   explicit Win32AppendFile(HANDLE handle) : handle_(handle) {}
@@ -86,14 +63,27 @@ class Win32AppendFile : public AppendFile {
 
 }  // namespace
 
-FileLock::Result FileLock::TryTake(const std::filesystem::path& path, bool create,
-                                   std::unique_ptr<FileLock>* lock) {
-  return Lock(path, create, false, lock);
-}
-
-FileLock::Result FileLock::Take(const std::filesystem::path& path,
+FileLock::Result FileLock::Lock(const std::filesystem::path& path, bool create, bool wait,
                                 std::unique_ptr<FileLock>* lock) {
-  return Lock(path, true, true, lock);
+  for (;;) {
+    HANDLE handle = OpenForLock(path, create, GENERIC_READ | GENERIC_WRITE);
+    if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+      handle = OpenForLock(path, create, GENERIC_READ);
+    }
+    if (handle != INVALID_HANDLE_VALUE) {
+      *lock = std::make_unique<Win32FileLock>(handle);
+      return FileLock::Result::kTaken;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+      return FileLock::Result::kMissing;
+    }
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) {
+      return FileLock::Result::kError;
+    }
+    if (!wait) return FileLock::Result::kBusy;
+    Sleep(1);  // holders keep these locks only for a short while
+  }
 }
 
 std::unique_ptr<AppendFile> AppendFile::Open(const std::filesystem::path& path) {

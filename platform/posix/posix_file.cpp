@@ -11,6 +11,7 @@
 #include "platform/posix/errno_map.h"
 #include "platform/posix/posix_os.h"
 #include "platform/posix/scoped_fd.h"
+#include "platform/transfer_checks.h"
 #include "platform/unicode_text.h"
 
 namespace tarvex::posix {
@@ -32,9 +33,7 @@ class PosixFile : public File {
   PosixFile& operator=(const PosixFile&) = delete;
 
   Win32Error Write(const void* buffer, uint32_t count, uint32_t* written) override {
-    if (written != nullptr) *written = 0;
-    if (count == 0) return win32::kSuccess;
-    if (buffer == nullptr) return win32::kInvalidParameter;
+    if (auto result = EndsBeforeTransfer(buffer, count, written)) return *result;
     const char* bytes = static_cast<const char*>(buffer);
     uint32_t done = 0;
     while (done < count) {

@@ -13,6 +13,7 @@
 
 #include "platform/posix/errno_map.h"
 #include "platform/posix/posix_os.h"
+#include "platform/transfer_checks.h"
 
 namespace tarvex::posix {
 
@@ -122,9 +123,7 @@ void PosixPipeEnd::Shut() {
 }
 
 Win32Error PosixPipeEnd::Read(void* buffer, uint32_t count, uint32_t* read) {
-  if (read != nullptr) *read = 0;
-  if (count == 0) return win32::kSuccess;
-  if (buffer == nullptr) return win32::kInvalidParameter;
+  if (auto result = EndsBeforeTransfer(buffer, count, read)) return *result;
   if (shut_.load(std::memory_order_acquire)) return win32::kOperationAborted;
   ssize_t got;
   for (;;) {
@@ -139,9 +138,7 @@ Win32Error PosixPipeEnd::Read(void* buffer, uint32_t count, uint32_t* read) {
 }
 
 Win32Error PosixPipeEnd::Write(const void* buffer, uint32_t count, uint32_t* written) {
-  if (written != nullptr) *written = 0;
-  if (count == 0) return win32::kSuccess;
-  if (buffer == nullptr) return win32::kInvalidParameter;
+  if (auto result = EndsBeforeTransfer(buffer, count, written)) return *result;
   if (shut_.load(std::memory_order_acquire)) return win32::kOperationAborted;
   const char* bytes = static_cast<const char*>(buffer);
   bool raised = false;

@@ -2,6 +2,7 @@
 #include <new>
 #include <string>
 
+#include "platform/transfer_checks.h"
 #include "platform/win32/scoped_handle.h"
 #include "platform/win32/win32_os.h"
 
@@ -14,9 +15,7 @@ class Win32File : public File {
   explicit Win32File(ScopedKernelHandle handle) : handle_(std::move(handle)) {}
 
   Win32Error Write(const void* buffer, uint32_t count, uint32_t* written) override {
-    if (written != nullptr) *written = 0;
-    if (count == 0) return win32::kSuccess;
-    if (buffer == nullptr) return win32::kInvalidParameter;
+    if (auto result = EndsBeforeTransfer(buffer, count, written)) return *result;
     const char* bytes = static_cast<const char*>(buffer);
     uint32_t done = 0;
     while (done < count) {
@@ -44,9 +43,7 @@ class Win32LogFile : public File {
   explicit Win32LogFile(ScopedKernelHandle handle) : file_(std::move(handle)) {}
 
   Win32Error Write(const void* buffer, uint32_t count, uint32_t* written) override {
-    if (written != nullptr) *written = 0;
-    if (count == 0) return win32::kSuccess;
-    if (buffer == nullptr) return win32::kInvalidParameter;
+    if (auto result = EndsBeforeTransfer(buffer, count, written)) return *result;
     const char* bytes = static_cast<const char*>(buffer);
     std::string text;
     try {

@@ -2,6 +2,7 @@
 #include <mutex>
 #include <new>
 
+#include "platform/transfer_checks.h"
 #include "platform/win32/scoped_handle.h"
 #include "platform/win32/win32_os.h"
 
@@ -26,10 +27,7 @@ class Win32PipeEnd : public PipeEnd {
   explicit Win32PipeEnd(ScopedKernelHandle handle) : handle_(std::move(handle)) {}
 
   Win32Error Read(void* buffer, uint32_t count, uint32_t* read) override {
-    if (read != nullptr) *read = 0;
-    // A zero-byte read of a pipe waits for data on Windows; the interface promises it doesn't.
-    if (count == 0) return win32::kSuccess;
-    if (buffer == nullptr) return win32::kInvalidParameter;
+    if (auto result = EndsBeforeTransfer(buffer, count, read)) return *result;
     DWORD got = 0;
     Transfer transfer(*this);
     if (!transfer) return win32::kOperationAborted;
@@ -39,9 +37,7 @@ class Win32PipeEnd : public PipeEnd {
   }
 
   Win32Error Write(const void* buffer, uint32_t count, uint32_t* written) override {
-    if (written != nullptr) *written = 0;
-    if (count == 0) return win32::kSuccess;
-    if (buffer == nullptr) return win32::kInvalidParameter;
+    if (auto result = EndsBeforeTransfer(buffer, count, written)) return *result;
     const char* bytes = static_cast<const char*>(buffer);
     uint32_t done = 0;
     Transfer transfer(*this);
