@@ -6,8 +6,6 @@
 #   --check  change nothing: list the files that formatting would change, exit 1 if any
 #   FILE     only these (default: every tracked .c, .cpp and .h file)
 # Environment: CLANG_FORMAT (default clang-format-14; Debian's clang-format-14 package).
-# cmake/layering_probe/ is left alone: its files are the layering check's fixtures, kept
-# byte for byte as expected.txt describes them.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -18,7 +16,7 @@ files=()
 while (($#)); do
   case $1 in
     --check) check=1; shift ;;
-    -h|--help) sed -n '2,10p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,8p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "format: unknown option $1" >&2; exit 2 ;;
     *) files+=("$1"); shift ;;
   esac
@@ -26,7 +24,7 @@ done
 command -v "$format" >/dev/null ||
   { echo "format: $format not found (apt-get install clang-format-14, or set CLANG_FORMAT)" >&2; exit 1; }
 if ! ((${#files[@]})); then
-  mapfile -t files < <(git ls-files -- '*.c' '*.cpp' '*.h' ':!:cmake/layering_probe/**')
+  mapfile -t files < <(git ls-files -- '*.c' '*.cpp' '*.h')
 fi
 
 if ((check)); then

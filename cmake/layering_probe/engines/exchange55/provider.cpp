@@ -1,5 +1,0 @@
-#include "bridge/jni_support.h"
-#include "engines/exchange55/provider.h"
-#include "format/exchange55_writer.h"
-#include "platform/os.h"
-#include "streams/backup_provider.h"

@@ -1,4 +1,0 @@
-#include <unistd.h>
-
-#include "bridge/jni_support.h"
-#include "simulator/testing/sim_fixture.h"

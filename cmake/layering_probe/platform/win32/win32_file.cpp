@@ -1,2 +1,0 @@
-#include <windows.h>
-#include "platform/win32/windows_api.h"

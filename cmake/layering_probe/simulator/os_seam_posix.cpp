@@ -1,2 +1,0 @@
-#include <unistd.h>
-#include "simulator/os_seam.h"

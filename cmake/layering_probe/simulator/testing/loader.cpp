@@ -1,2 +1,0 @@
-#include <dlfcn.h>
-#include "platform/posix/posix_os.h"
